@@ -483,8 +483,8 @@ namespace hexora {
 // - a package whose sizes fit but whose 3,000 tiny files take a block each
 //   (12 MiB) stops at the reserve while writing (one thread, so no other
 //   thread's share of a look's slack counts);
-// each leaves the disk as it found it; the 3 MiB package fits beside a
-// reserve of 1 MiB.
+// each leaves the disk as it found it, its failure naming the bytes needed,
+// free and kept free; the 3 MiB package fits beside a reserve of 1 MiB.
 TEST(ZipExtract, APackageKeepsTheDisksReserve) {
     test::TempDir dir;
     test::SmallFileSystem disk(dir / "disk", 8 << 20);
@@ -510,9 +510,15 @@ TEST(ZipExtract, APackageKeepsTheDisksReserve) {
         std::uint64_t reserve;
         const char* failure;
     } cases[] = {
-        {bomb, Reserve, "not enough free space to unzip"},
-        {large, 6 << 20, "not enough free space to unzip"},
-        {tiny, Reserve, "the unzip would leave less than 2097152 bytes free on its disk"},
+        {bomb, Reserve,
+         "^not enough free space to unzip into .*/disk/temp \\(33554432 bytes needed, [0-9]+ bytes free, 2097152 "
+         "of them kept free\\)$"},
+        {large, 6 << 20,
+         "^not enough free space to unzip into .* \\([0-9]+ bytes needed, [0-9]+ bytes free, 6291456 of them "
+         "kept free\\)$"},
+        {tiny, Reserve,
+         "^cannot write .*/f[0-9]+: not enough free space to unzip \\([0-9]+ bytes needed, [0-9]+ bytes free, "
+         "2097152 of them kept free\\)$"},
         {large, 1 << 20, ""},
     };
     for (const auto& c : cases) {
@@ -530,7 +536,7 @@ TEST(ZipExtract, APackageKeepsTheDisksReserve) {
             fs::remove_all(dir / "disk/temp");
             continue;
         }
-        EXPECT_THAT(failure, testing::HasSubstr(c.failure));
+        EXPECT_THAT(failure, testing::ContainsRegex(c.failure));
         EXPECT_EQ(listTree(dir / "disk"), std::vector<std::string>{"before.txt"});
         EXPECT_EQ(disk.freeBytes(), freeBefore);
     }

@@ -6,6 +6,8 @@
 #include "support/FakeFileSystem.hpp"
 #include "support/SmallFileSystem.hpp"
 
+#include <gmock/gmock.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -79,9 +81,9 @@ protected:
         EXPECT_EQ(test::readFile(target / "keep.txt"), "kept");
     }
 
-    /// An endless body on both domains stops at a reserve of 1 MiB; each
-    /// attempt fails with the reserve's text and leaves no part behind, only
-    /// the "keep.txt" the caller put there.
+    /// An endless body on both domains stops at a reserve of at most 1 MiB;
+    /// each attempt fails with the reserve's text and leaves no part behind,
+    /// only the "keep.txt" the caller put there.
     void expectEndlessBodyStopsAtTheReserve() {
         setFileFetchBounds({.keepFreeBytes = 1 << 20});
         ServerReply endless;
@@ -91,7 +93,7 @@ protected:
 
         const auto error = test::expectLauncherError([&] { makeDownload({"h"}, {"endless.zip"})->work(); });
         EXPECT_EQ(error.message, "some downloads failed (0.0/1.0)");
-        expectEachAttemptFailedWith("would leave less than 1048576 bytes free on its disk");
+        expectEachAttemptFailedWith(": not enough free space on its disk (");
     }
 
     /// One failure record per domain, each describing `reason`; the target
@@ -398,6 +400,61 @@ TEST_F(CDownloadTest, AnEndlessBodyStopsAtTheDisksReserveOnAnyMachine) {
     test::ScopedFileSystem disk;
     disk->limitSpace((target / "*").string(), 2 << 20);
     expectEndlessBodyStopsAtTheReserve();
+}
+
+// A disk with 3 MiB free, far less than the production reserve: the run keeps
+// half of it free. A file within the other half arrives; one announced
+// larger is refused on each domain before its first byte, its record naming
+// the bytes needed, free and kept free; two files side by side that fit
+// only one by one stop at the run's one level instead of each counting on
+// the whole free space.
+TEST_F(CDownloadTest, OnADiskWithLessFreeThanTheReserveTheRunKeepsHalfOfItFree) {
+    constexpr std::uint64_t Free = 3 << 20;
+    constexpr std::uint64_t Kept = (Free - 4096) / 2;  // half of the usable space, less its last block
+    primary.on("GET", "/update/h/one.zip", ServerReply::text(200, body(1 << 20, 'o')));
+    primary.on("GET", "/update/h/large.zip", ServerReply::text(200, body(2 << 20, 'l')));
+    fallback.on("GET", "/update/h/large.zip", ServerReply::text(200, body(2 << 20, 'l')));
+    for (const char* name : {"a.zip", "b.zip"}) {
+        primary.on("GET", std::string("/update/h/") + name, ServerReply::text(200, body(1 << 20, 'p')));
+        fallback.on("GET", std::string("/update/h/") + name, ServerReply::text(200, body(1 << 20, 'p')));
+    }
+    const struct {
+        const char* name;
+        std::vector<std::string> files;
+        bool passes;
+        std::string refusal;  // what each failure record says
+    } cases[] = {
+        {"a file within the free half", {"one.zip"}, true, ""},
+        {"a file announced larger", {"large.zip"}, false,
+         ": not enough free space on its disk (2097152 bytes needed, " + std::to_string(Free - 4096) +
+             " bytes free, " + std::to_string(Kept) + " of them kept free)"},
+        {"two files side by side", {"a.zip", "b.zip"}, false, ": not enough free space on its disk ("},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(target);
+        fs::create_directories(target);
+        Rum::Api::takePendingRecords();
+        test::ScopedFileSystem disk;
+        disk->limitSpace(target.string() + "*", Free);
+        auto download = makeDownload(std::vector<std::string>(c.files.size(), "h"), c.files);
+
+        if (c.passes) {
+            EXPECT_NO_THROW(download->work());
+            EXPECT_EQ(folderEntries(target), c.files);
+            continue;
+        }
+        const auto error = test::expectLauncherError([&] { download->work(); });
+        EXPECT_EQ(error.message.rfind("some downloads failed (", 0), 0u) << error.message;
+        const auto failures = records("CDownload", "download", "Failed");
+        ASSERT_FALSE(failures.empty());
+        for (const auto& record : failures)
+            EXPECT_THAT(record.dataValue("ErrorDescription").value_or(""), testing::HasSubstr(c.refusal));
+        // Each writer looks again after at most a sixteenth of the level, so
+        // the two side by side pass it by little; had either counted on the
+        // whole free space, both files would have left 1 MiB.
+        EXPECT_GE(disk->freeBytes(), Kept * 3 / 4);
+    }
 }
 
 TEST_F(CDownloadTest, AWholeBodyThatCannotBePutInPlaceDoesNotCountAsDownloaded) {

@@ -3,6 +3,7 @@
 
 #include "DownloadFixture.hpp"
 #include "support/LogCapture.hpp"
+#include "workers/common/download/FileFetch.hpp"
 
 namespace hexora::Worker::Common {
 namespace {
@@ -34,7 +35,7 @@ TEST_F(DownloadUnitTest, AUnitStartsOnTheCurrentDomainWithOneFurtherAttemptPerDo
     for (const Case c : {Case{1, 0, 1}, Case{1, 1, 1}, Case{2, 1, 3}, Case{0, 0, -1}}) {
         ApiConfig::Common::urlRetryCount.store(c.retryCount);
         ApiDomains::fileList()->setCurrentIndex(c.currentIndex);
-        DownloadUnit unit("hash/a.zip", (temp / "a.zip").string());
+        DownloadUnit unit("hash/a.zip", (temp / "a.zip").string(), stepKeepFreeBytes(temp.path().string()));
         EXPECT_EQ(unit.state(), State::None);
         EXPECT_EQ(unit.progress(), 0.0);
         EXPECT_EQ(unit.retryCount(), c.expectedRetries);
@@ -46,7 +47,7 @@ TEST_F(DownloadUnitTest, AUnitStartsOnTheCurrentDomainWithOneFurtherAttemptPerDo
 
 TEST_F(DownloadUnitTest, RetryMovesToTheNextDomainAndWraps) {
     ApiConfig::Common::urlRetryCount.store(2);
-    DownloadUnit unit("hash/a.zip", (temp / "a.zip").string());
+    DownloadUnit unit("hash/a.zip", (temp / "a.zip").string(), stepKeepFreeBytes(temp.path().string()));
     const std::vector<std::pair<std::int64_t, std::string>> steps = {
         {1, fallback.url("/update/hash/a.zip")}, {0, primary.url("/update/hash/a.zip")},
         {1, fallback.url("/update/hash/a.zip")}};
@@ -62,7 +63,7 @@ TEST_F(DownloadUnitTest, RetryMovesToTheNextDomainAndWraps) {
 
 TEST_F(DownloadUnitTest, WithoutFileDomainsTheAddressHasNoBase) {
     ApiDomains::resetForTesting();
-    DownloadUnit unit("hash/a.zip", (temp / "a.zip").string());
+    DownloadUnit unit("hash/a.zip", (temp / "a.zip").string(), stepKeepFreeBytes(temp.path().string()));
     EXPECT_EQ(unit.currentIndex(), 0);
     EXPECT_EQ(unit.url(), "/update/hash/a.zip");
     ASSERT_TRUE(unit.retry());
@@ -75,7 +76,7 @@ TEST_F(DownloadUnitTest, WithoutFileDomainsTheAddressHasNoBase) {
 
 TEST_F(DownloadUnitTest, ACancelledUnitEndsFailedWithoutATransferAndIsNeverRetried) {
     test::LogCapture log;
-    DownloadUnit unit("hash/a.zip", (temp / "a.zip").string());
+    DownloadUnit unit("hash/a.zip", (temp / "a.zip").string(), stepKeepFreeBytes(temp.path().string()));
     unit.cancel();
     EXPECT_EQ(unit.state(), State::Cancelling);
     EXPECT_FALSE(unit.isFinal());
@@ -92,7 +93,7 @@ TEST_F(DownloadUnitTest, ACancelledUnitEndsFailedWithoutATransferAndIsNeverRetri
 TEST_F(DownloadUnitTest, AFailedAttemptWithRetriesLeftIsNotFinalUntilItsLastAttempt) {
     primary.on("GET", "/update/hash/a.zip", ServerReply::text(500, "down"));
     fallback.on("GET", "/update/hash/a.zip", ServerReply::text(500, "down"));
-    DownloadUnit unit("hash/a.zip", (temp / "a.zip").string());
+    DownloadUnit unit("hash/a.zip", (temp / "a.zip").string(), stepKeepFreeBytes(temp.path().string()));
     unit.start();
     EXPECT_EQ(unit.state(), State::Failed);
     EXPECT_FALSE(unit.isFinal());  // a retry is still to come
@@ -105,7 +106,7 @@ TEST_F(DownloadUnitTest, AFailedAttemptWithRetriesLeftIsNotFinalUntilItsLastAtte
 
 TEST_F(DownloadUnitTest, CancellingAFailedUnitThatWaitsForItsRetryMakesItFinal) {
     primary.on("GET", "/update/hash/a.zip", ServerReply::text(500, "down"));
-    DownloadUnit unit("hash/a.zip", (temp / "a.zip").string());
+    DownloadUnit unit("hash/a.zip", (temp / "a.zip").string(), stepKeepFreeBytes(temp.path().string()));
     unit.start();
     ASSERT_FALSE(unit.isFinal());
     unit.cancel();
@@ -116,7 +117,7 @@ TEST_F(DownloadUnitTest, CancellingAFailedUnitThatWaitsForItsRetryMakesItFinal) 
 
 TEST_F(DownloadUnitTest, OnlyANoneUnitDownloads) {
     primary.on("GET", "/update/hash/a.zip", ServerReply::text(200, "content"));
-    DownloadUnit unit("hash/a.zip", (temp / "a.zip").string());
+    DownloadUnit unit("hash/a.zip", (temp / "a.zip").string(), stepKeepFreeBytes(temp.path().string()));
     unit.start();
     EXPECT_EQ(unit.state(), State::Success);
     EXPECT_EQ(unit.progress(), 1.0);

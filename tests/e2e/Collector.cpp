@@ -33,6 +33,17 @@ bool hasRecord(const std::vector<Record>& records, const std::string& minorType,
                        [&](const Record& record) { return matches(record, minorType, event, eventState); });
 }
 
+std::vector<std::string> errorDescriptions(const std::vector<Record>& records, const std::string& minorType,
+                                           const std::string& event, const std::string& eventState) {
+    std::vector<std::string> found;
+    for (const auto& record : records) {
+        if (!matches(record, minorType, event, eventState)) continue;
+        const bool hasData = record.contains("Data") && record["Data"].is_object();
+        found.push_back(hasData ? text(record["Data"], "ErrorDescription") : "");
+    }
+    return found;
+}
+
 bool hasMinorType(const std::vector<Record>& records, const std::string& minorType) {
     return std::any_of(records.begin(), records.end(),
                        [&](const Record& record) { return text(record, "MinorType") == minorType; });

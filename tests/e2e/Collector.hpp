@@ -22,6 +22,10 @@ bool matches(const Record& record, const std::string& minorType, const std::stri
              const std::string& eventState = "");
 bool hasRecord(const std::vector<Record>& records, const std::string& minorType, const std::string& event,
                const std::string& eventState = "");
+/// The "ErrorDescription" in the Data of each record that matches (empty
+/// when a record has none), in order.
+std::vector<std::string> errorDescriptions(const std::vector<Record>& records, const std::string& minorType,
+                                           const std::string& event, const std::string& eventState = "");
 /// Whether any record has this MinorType.
 bool hasMinorType(const std::vector<Record>& records, const std::string& minorType);
 

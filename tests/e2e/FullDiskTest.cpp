@@ -1,6 +1,8 @@
 // A disk with room for the game's package but not for the package and its
-// unpacked files together (a small file system of its own under the storage
-// folder): the update fails at the unzip with its state on screen and leaves
+// unpacked files together beside the free space a step keeps (a small file
+// system of its own under the storage folder, the production reserve, which
+// there is half of the free space): the update fails at the unzip before it
+// writes, its record naming the space, with its state on screen and leaves
 // no package or partial files in temp; the next start, with the space
 // unchanged, meets the same failure instead of quitting silently, also when a
 // run cut off mid-unzip had filled the disk with its package; once space is
@@ -11,6 +13,7 @@
 #include "support/SmallFileSystem.hpp"
 #include "support/TempDir.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -37,7 +40,6 @@ std::vector<std::string> leftInTemp(const LauncherWorld& world) {
 void unzipWithoutRoomFailsCleanlyAndTheUpdateFollowsOnceSpaceIsFreed(bool fresh) {
     LauncherWorld world(currentTestName());
     world.setGameSeconds(1);
-    world.setDiskReserveBytes(0);
     test::SmallFileSystem disk(world.storage(), 64 << 20);
     if (!disk.available()) GTEST_SKIP() << disk.reason();
     world.offerCurrentLauncher();
@@ -45,9 +47,11 @@ void unzipWithoutRoomFailsCleanlyAndTheUpdateFollowsOnceSpaceIsFreed(bool fresh)
     world.offerGame("1.0.2", GameDataBytes);
     const auto package = world.service().layout().files / "update/game-1.0.2-large/1.0.2.zip";
     const std::uint64_t packageBytes = fs::file_size(package);
-    // Room for the package and half of what it unpacks to; the small
-    // files of the road (settings, schemes) fit in the margin.
-    test::fillLeaving(world.storage(), "room-taken.bin", packageBytes + packageBytes / 2);
+    // The download keeps half of the free space and the unzip half of what
+    // is then left: room for the package (1.25 of it beside the download's
+    // reserve), not for what it unpacks to (0.75 of the package beside the
+    // unzip's). The small files of the road (settings, schemes) fit in the margin.
+    test::fillLeaving(world.storage(), "room-taken.bin", packageBytes * 5 / 2);
 
     struct Run {
         const char* name;
@@ -63,7 +67,10 @@ void unzipWithoutRoomFailsCleanlyAndTheUpdateFollowsOnceSpaceIsFreed(bool fresh)
         auto launcher = world.startLauncher();
         ASSERT_EQ(world.runToFailure(launcher), "");
         world.screenshot(std::string(fresh ? "fresh-" : "installed-") + run.name);
-        EXPECT_TRUE(hasRecord(world.runRecords(), "CUnzip", "unzip failed", "Failed")) << world.road();
+        const auto failed = errorDescriptions(world.runRecords(), "CUnzip", "unzip failed", "Failed");
+        ASSERT_EQ(failed.size(), 1u) << world.road();
+        EXPECT_THAT(failed[0], testing::ContainsRegex("^not enough free space to unzip into .* \\([0-9]+ bytes "
+                                                      "needed, [0-9]+ bytes free, [0-9]+ of them kept free\\)$"));
         EXPECT_TRUE(world.waitForShown("The process has failed.")) << "Failed_DecompressFiles\n" << world.road();
         EXPECT_EQ(leftInTemp(world), std::vector<std::string>{}) << "no package or partial files";
         EXPECT_EQ(world.gameStartsReady(), 0);

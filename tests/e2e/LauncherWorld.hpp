@@ -134,9 +134,6 @@ public:
     void stopGames();
     /// How long the started game stays up (seconds), for the next launcher start.
     void setGameSeconds(double seconds) { gameSeconds_ = seconds; }
-    /// The free space the launcher's downloads leave on their disk (its
-    /// production reserve is larger than the tests' small file systems).
-    void setDiskReserveBytes(std::uint64_t bytes) { diskReserveBytes_ = bytes; }
 
     // What the collector has: records() of the whole test, runRecords() of the
     // batches received since the latest startLauncher().
@@ -186,7 +183,6 @@ private:
     std::unique_ptr<tools::UpdateService> service_;
     double gameSeconds_ = 60;
     int webTimeoutSec_ = 15;
-    std::optional<std::uint64_t> diskReserveBytes_;
     int launcherStarts_ = 0;
     std::size_t runMark_ = 0;
 };

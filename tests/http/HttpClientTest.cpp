@@ -6,6 +6,7 @@
 #include "support/TempDir.hpp"
 #include "support/server/HttpsServer.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -473,10 +474,13 @@ TEST_F(HttpDownload, AnEndlessBodyStopsAtTheCapAndALongerThanAnnouncedOneAtItsLe
     EXPECT_LE(test::readFile(dir / "longer").size(), 1000u);
 }
 
-// A body with more bytes than its disk has room for, endless or announced,
-// stops before the disk falls below a reserve of 1 MiB and close to it; what
-// was written stays for the caller to remove. `freeBytes` tells what the
-// disk has left; `freshDisk` readies it for the next download.
+// A disk of 3 MiB free and a reserve of 1 MiB: an endless body stops before
+// the disk falls below the reserve and close to it (what was written stays
+// for the caller to remove); a body announced larger than the 2 MiB beside
+// the reserve is refused before its first byte; one announced within them
+// arrives whole. A refusal names the bytes needed, free and kept free.
+// `freeBytes` tells what the disk has left; `freshDisk` readies it for the
+// next download.
 void expectBodiesStopAtTheReserve(HttpsServer& server, const std::filesystem::path& file,
                                   const std::function<std::uint64_t()>& freeBytes,
                                   const std::function<void()>& freshDisk) {
@@ -484,22 +488,47 @@ void expectBodiesStopAtTheReserve(HttpsServer& server, const std::filesystem::pa
     ServerReply endless;
     endless.endless = true;
     server.on("GET", "/endless", endless);
-    server.on("GET", "/announced", ServerReply::text(200, std::string(4 << 20, 'a')));
+    server.on("GET", "/announced-4MiB", ServerReply::text(200, std::string(4 << 20, 'a')));
+    server.on("GET", "/announced-1MiB", ServerReply::text(200, std::string(1 << 20, 'a')));
     Http::Options options = quick();
     options.keepFreeBytes = Reserve;
 
-    for (const char* path : {"/endless", "/announced"}) {
-        SCOPED_TRACE(path);
+    enum class Outcome { FillsToTheReserve, RefusedBeforeItsFirstByte, Arrives };
+    const struct {
+        const char* path;
+        Outcome outcome;
+        const char* needed;  // the first figure of the refusal
+    } cases[] = {
+        {"/endless", Outcome::FillsToTheReserve, "[0-9]+"},
+        {"/announced-4MiB", Outcome::RefusedBeforeItsFirstByte, "4194304"},
+        {"/announced-1MiB", Outcome::Arrives, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
         freshDisk();
-        const auto result = Http::download(server.url(path), file, options);
-        EXPECT_EQ(result.failure, Http::Failure::Transport);
-        EXPECT_NE(result.error.find(file.string() + ": the download would leave less than 1048576 bytes free"),
-                  std::string::npos)
-            << result.error;
-        EXPECT_GE(freeBytes(), Reserve);
-        EXPECT_LT(freeBytes(), Reserve + 256 * 1024);  // it did fill the disk up to the reserve
-        EXPECT_GT(std::filesystem::file_size(file), 1u << 20);
+        const auto result = Http::download(server.url(c.path), file, options);
+        const std::uint64_t freeAfter = freeBytes();
+        const std::uint64_t written = std::filesystem::file_size(file);
         std::filesystem::remove(file);
+        switch (c.outcome) {
+        case Outcome::Arrives:
+            EXPECT_EQ(result.failure, Http::Failure::None) << result.error;
+            EXPECT_EQ(written, 1u << 20);
+            continue;
+        case Outcome::RefusedBeforeItsFirstByte:
+            EXPECT_EQ(written, 0u);
+            break;
+        case Outcome::FillsToTheReserve:
+            EXPECT_GE(freeAfter, Reserve);
+            EXPECT_LT(freeAfter, Reserve + 256 * 1024) << "it did fill the disk up to the reserve";
+            EXPECT_GT(written, 1u << 20);
+            break;
+        }
+        EXPECT_EQ(result.failure, Http::Failure::Transport);
+        EXPECT_THAT(result.error, testing::ContainsRegex("^Could not write .*: not enough free space on its disk \\(" +
+                                                         std::string(c.needed) + " bytes needed, [0-9]+ bytes free, " +
+                                                         "1048576 of them kept free\\)$"));
+        EXPECT_NE(result.error.find(file.string()), std::string::npos) << result.error;
     }
 }
 

@@ -262,29 +262,44 @@ fs::path makeLargePackage(const test::TempDir& dir, int parts = 128) {
     return large;
 }
 
-// A zip bomb of 2.5 GiB of zeros on a disk of 64 MiB: the unzip keeps the
-// downloads' free-space reserve, so the package is refused by its declared
-// sizes with the usual unzip failure, and the disk keeps its free space.
-TEST_F(UnpackTest, AZipBombIsRefusedBeforeItTakesTheDisksReserve) {
+// A disk of 64 MiB, far less than the production reserve: the unzip keeps
+// half of the free space it found when it began. A zip bomb of 2.5 GiB of
+// zeros is refused by its declared sizes before anything is written, with the
+// usual unzip failure, its record naming the space, and the disk keeps its
+// free space; a package of 16 MiB (also with a reserve of 8 MiB) unzips.
+TEST_F(UnpackTest, OnASmallDiskAZipBombIsRefusedAndWhatFitsUnzips) {
     const test::SmallFileSystem disk(dir / "disk", 64 << 20);
     if (!disk.available()) GTEST_SKIP() << disk.reason();
-    setFileFetchBounds({.keepFreeBytes = 8 << 20});
-    const fs::path bomb = makeLargePackage(dir, 320);
     const fs::path target = dir / "disk/temp";
-    const std::uint64_t freeBefore = disk.freeBytes();
-    CUnzip worker(harness.thread, {bomb.string()}, {target.string()});
+    const struct {
+        int parts;  // of 8 MiB of zeros each
+        std::uint64_t mostKept;
+    } cases[] = {{320, Http::DefaultKeepFreeBytes}, {320, 8 << 20}, {2, Http::DefaultKeepFreeBytes}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.parts) + " parts, at most " + std::to_string(c.mostKept) + " kept");
+        setFileFetchBounds({.keepFreeBytes = c.mostKept});
+        const fs::path package = makeLargePackage(dir, c.parts);
+        const std::uint64_t freeBefore = disk.freeBytes();
+        CUnzip worker(harness.thread, {package.string()}, {target.string()});
 
-    const auto error = test::failureOf([&] { worker.work(); });
+        const auto error = test::failureOf([&] { worker.work(); });
+        const auto failed = test::withEvent(Rum::Api::takePendingRecords(), "unzip failed");
 
-    ASSERT_TRUE(error);
-    EXPECT_EQ(error->message, "unzip failed : 0.0/1.0");
-    EXPECT_EQ(error->state, LauncherState::Failed_DecompressFiles);
-    const auto failed = test::withEvent(Rum::Api::takePendingRecords(), "unzip failed");
-    ASSERT_EQ(failed.size(), 1u);
-    EXPECT_THAT(failed[0].dataValue("ErrorDescription").value_or(""),
-                HasSubstr("the package holds 2684354560 bytes"));
-    EXPECT_FALSE(fs::exists(target));
-    EXPECT_EQ(disk.freeBytes(), freeBefore);
+        if (c.parts == 2) {
+            EXPECT_FALSE(error) << error->message;
+            EXPECT_EQ(fs::file_size(target / "part-1"), 8u << 20);
+            fs::remove_all(target);
+            continue;
+        }
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->message, "unzip failed : 0.0/1.0");
+        EXPECT_EQ(error->state, LauncherState::Failed_DecompressFiles);
+        ASSERT_EQ(failed.size(), 1u);
+        EXPECT_THAT(failed[0].dataValue("ErrorDescription").value_or(""),
+                    testing::ContainsRegex("\\(2684354560 bytes needed, [0-9]+ bytes free, [0-9]+ of them kept free\\)$"));
+        EXPECT_FALSE(fs::exists(target));
+        EXPECT_EQ(disk.freeBytes(), freeBefore);
+    }
 }
 
 TEST_F(UnpackTest, CancelDuringLargeExtractionEndsQuietly) {

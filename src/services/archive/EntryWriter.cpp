@@ -36,9 +36,9 @@ EntryWriter::EntryWriter(ZipReader& reader, ExtractionProgress& progress, std::f
       input_(InputSize),
       output_(OutputSize) {}
 
-Error EntryWriter::noRoom(const fs::path& path) const {
-    return Error("cannot write " + path.string() + ": the unzip would leave less than " +
-                 std::to_string(freeSpace_.reserveBytes()) + " bytes free on its disk");
+Error EntryWriter::noRoom(const fs::path& path, std::uint64_t neededBytes) const {
+    return Error("cannot write " + path.string() + ": not enough free space to unzip (" +
+                 freeSpace_.shortfall(neededBytes) + ")");
 }
 
 void EntryWriter::checkCancelled() const {
@@ -51,7 +51,7 @@ void EntryWriter::write(const ZipEntry& entry, const fs::path& path) {
     if (!out) throw Error(systemError("cannot create", path));
     // A new file takes a block of its own however small it is: counted so,
     // a package of many tiny files keeps the reserve as well as a large one.
-    if (!freeSpace_.admits(out.get(), NewFileBytes)) throw noRoom(path);
+    if (!freeSpace_.admits(out.get(), NewFileBytes)) throw noRoom(path, NewFileBytes + entry.size);
 
     const bool deflated = entry.method == ZIP_CM_DEFLATE;
     // Deflated and stored data are read as stored; libzip inflates any other method.
@@ -75,7 +75,7 @@ void EntryWriter::write(const ZipEntry& entry, const fs::path& path) {
 void EntryWriter::output(const ZipEntry& entry, int fd, const fs::path& path, const std::uint8_t* data, std::size_t size,
                          std::uint64_t& written) {
     if (size > entry.size - written) throw Error("cannot extract " + entry.name + ": size does not match the directory");
-    if (!freeSpace_.admits(fd, size)) throw noRoom(path);
+    if (!freeSpace_.admits(fd, size)) throw noRoom(path, entry.size - written);
     if (!FileOps::writeAll(fd, std::string_view(reinterpret_cast<const char*>(data), size)))
         throw Error(systemError("cannot write", path));
     written += size;

@@ -26,7 +26,8 @@ public:
     /// `reader` and `progress` outlive the writer; `isCancelled` is looked at
     /// before every chunk (may be empty). No file is made nor chunk written
     /// that would leave less than `keepFreeBytes` free on its file system (0:
-    /// no reserve; a new file counts one block); such a one throws Error.
+    /// no reserve; a new file counts one block); such a one throws Error
+    /// naming the bytes the entry still needed, the free ones and the reserve.
     EntryWriter(ZipReader& reader, ExtractionProgress& progress, std::function<bool()> isCancelled,
                 std::uint64_t keepFreeBytes = 0);
 
@@ -43,7 +44,8 @@ private:
     void output(const ZipEntry& entry, int fd, const std::filesystem::path& path, const std::uint8_t* data,
                 std::size_t size, std::uint64_t& written);
     void checkCancelled() const;
-    ZipExtract::Error noRoom(const std::filesystem::path& path) const;
+    /// The refusal of a write to `path` that still needed `neededBytes`.
+    ZipExtract::Error noRoom(const std::filesystem::path& path, std::uint64_t neededBytes) const;
 
     /// What a new file counts against the reserve before its bytes: one block.
     static constexpr std::uint64_t NewFileBytes = 4096;

@@ -55,7 +55,7 @@ struct Callbacks {
     /// would leave less fails the extraction (declared sizes can lie), each
     /// thread looking at the free space at least every
     /// FreeSpaceReserve::LookEveryBytes it wrote. Either is an Error naming
-    /// the reserve.
+    /// the bytes needed, the bytes free and the reserve.
     std::uint64_t keepFreeBytes = 0;
 };
 

@@ -179,13 +179,10 @@ void ZipExtraction::checkDeclaredSpace() const {
     if (callbacks_.keepFreeBytes == 0) return;
     const FileDescriptor folder(::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folder) return;
-    const auto usable = FreeSpaceReserve::usableBytes(folder.get());
-    if (!usable) return;
-    const std::uint64_t beside = *usable > callbacks_.keepFreeBytes ? *usable - callbacks_.keepFreeBytes : 0;
-    if (totalBytes_ > beside)
-        throw Error("not enough free space to unzip into " + targetFolder_.string() + ": the package holds " +
-                    std::to_string(totalBytes_) + " bytes, " + std::to_string(beside) +
-                    " bytes are free beside the reserve of " + std::to_string(callbacks_.keepFreeBytes) + " bytes");
+    FreeSpaceReserve reserve(callbacks_.keepFreeBytes);
+    if (!reserve.fits(folder.get(), totalBytes_))
+        throw Error("not enough free space to unzip into " + targetFolder_.string() + " (" +
+                    reserve.shortfall(totalBytes_) + ")");
 }
 
 void ZipExtraction::failWith(const std::string& description) {

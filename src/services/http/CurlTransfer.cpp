@@ -329,11 +329,17 @@ size_t CurlTransfer::writeToMemory(const char* data, size_t length) {
 }
 
 size_t CurlTransfer::writeToFile(const char* data, size_t length) {
-    if (!fileDescriptor_ && !openFile()) return CURL_WRITEFUNC_ERROR;
+    const std::optional<std::uint64_t> announced = announcedLength();
+    if (!fileDescriptor_) {
+        if (!openFile()) return CURL_WRITEFUNC_ERROR;
+        // A body announced larger than the room beside the reserve is refused before its first byte.
+        if (announced && !freeSpace_.fits(fileDescriptor_.get(), *announced)) {
+            stopNoRoom(*announced);
+            return CURL_WRITEFUNC_ERROR;
+        }
+    }
     if (!freeSpace_.admits(fileDescriptor_.get(), length)) {
-        stop_ = Stop::FileError;
-        fileError_ = "Could not write " + file_->string() + ": the download would leave less than " +
-                     std::to_string(freeSpace_.reserveBytes()) + " bytes free on its disk";
+        stopNoRoom(announced && *announced > written_ ? *announced - written_ : length);
         return CURL_WRITEFUNC_ERROR;
     }
     if (!FileOps::writeAll(fileDescriptor_.get(), std::string_view(data, length))) {
@@ -368,6 +374,12 @@ bool CurlTransfer::openFile() {
     if (::ftruncate(fileDescriptor_.get(), 0) == 0) return true;
     stopFileError("create", errno);
     return false;
+}
+
+void CurlTransfer::stopNoRoom(std::uint64_t neededBytes) {
+    stop_ = Stop::FileError;
+    fileError_ = "Could not write " + file_->string() + ": not enough free space on its disk (" +
+                 freeSpace_.shortfall(neededBytes) + ")";
 }
 
 void CurlTransfer::stopFileError(const char* verb, int error) {

@@ -54,6 +54,8 @@ private:
     size_t writeToMemory(const char* data, size_t length);
     bool openFile();
     void stopFileError(const char* verb, int error);
+    /// Stops for lack of room: `neededBytes` more would not fit beside the reserve.
+    void stopNoRoom(std::uint64_t neededBytes);
     bool finishFile();
     void drive(CURLM* multi);
     void markActivity() { lastActivity_ = std::chrono::steady_clock::now(); }

@@ -32,7 +32,8 @@ Result put(const std::string& url, const std::string& body, const Options& optio
 /// written through it). The body may not exceed its announced length, nor
 /// Options::maxUnannouncedDownloadBytes without one, nor Options::maxDownloadBytes
 /// in any case, nor take the file's
-/// file system below Options::keepFreeBytes of free space. `progress` is called
+/// file system below Options::keepFreeBytes of free space (a body announced
+/// larger than the room beside it is refused before its first byte). `progress` is called
 /// after each chunk written and may abort. The body of any other reply goes to Result::body and the file is
 /// not touched. Parent folders are not created. After a failure the file may
 /// hold part of the body: the caller decides what to keep.

@@ -33,12 +33,13 @@ inline constexpr double DefaultMinBytesPerSec = 1024.0;
 /// no package of the launcher or the game comes near this size, so only an
 /// endless body reaches it, and it stops before it fills the disk.
 inline constexpr std::uint64_t DefaultMaxUnannouncedDownloadBytes = std::uint64_t{16} << 30;
-/// The free space a download always leaves on its file's file system:
-/// 512 MiB. A full disk breaks the other programs on it (the game's own
-/// saves among them), and a body can be endless or longer than the disk
-/// while within its other bounds; this much keeps the user's programs
-/// working and their next saves room, while no package of the launcher or
-/// the game needs to come this close to a full disk.
+/// The most free space a download or an unzip keeps on its file's file
+/// system: 512 MiB. A full disk breaks the other programs on it (the game's
+/// own saves among them), and a body can be endless or longer than the disk
+/// while within its other bounds; this much keeps the user's programs working
+/// and their next saves room. On a disk with less free space a step keeps
+/// half of what it found free when it began (FreeSpaceReserve::forStep), so
+/// that what fits is never refused for the reserve's sake.
 inline constexpr std::uint64_t DefaultKeepFreeBytes = std::uint64_t{512} << 20;
 
 /// How long an update-info post, a text request or the maintenance notice
@@ -78,9 +79,12 @@ struct Options {
     /// fails before its first byte is written, one that sends more fails at
     /// the cap (Failure::BodyTooLarge). The default leaves only the caps above.
     std::uint64_t maxDownloadBytes = UINT64_MAX;
-    /// The free space a download leaves on its file's file system: a chunk
-    /// that would leave less fails the transfer (Failure::Transport, the text
-    /// names the file and the reserve). See DefaultKeepFreeBytes; 0 keeps none.
+    /// The free space a download leaves on its file's file system: a reply
+    /// whose announced length does not fit beside it fails before its first
+    /// byte is written, and a chunk that would leave less fails the transfer
+    /// (Failure::Transport; the text names the file and the bytes needed,
+    /// free and kept free). The caller gives the figure of its step (see
+    /// DefaultKeepFreeBytes); 0 keeps none.
     std::uint64_t keepFreeBytes = DefaultKeepFreeBytes;
     /// Polled on the calling thread while the transfer runs (several times a
     /// second); returning true aborts it (Failure::Aborted). May be empty.

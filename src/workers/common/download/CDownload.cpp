@@ -6,6 +6,7 @@
 #include "services/rum/LogData.hpp"
 #include "workers/common/MultiFileWorker.hpp"
 #include "workers/common/download/DownloadThread.hpp"
+#include "workers/common/download/FileFetch.hpp"
 
 #include <charconv>
 #include <filesystem>
@@ -65,10 +66,12 @@ void CDownload::work() {
     if (MultiFile::isCancelled(*this)) return;
     MultiFile::postState(*this, LauncherState::Downloading);
 
+    // One level of free space for every file of the run, measured before the first byte.
+    const std::uint64_t keepFreeBytes = stepKeepFreeBytes(targetDirectory);
     for (std::size_t i = 0; i < hashes.size(); ++i) {
         const std::string downloadUrl = (fs::path(hashes[i]) / files[i]).string();
         const std::string targetPath = (fs::path(targetDirectory) / files[i]).string();
-        auto unit = std::make_shared<DownloadUnit>(downloadUrl, targetPath);
+        auto unit = std::make_shared<DownloadUnit>(downloadUrl, targetPath, keepFreeBytes);
         downloadRequests.push_back(unit);
         if (!FileOps::staysInside(files[i])) {
             unit->refuse("refused file name outside the target folder: " + files[i]);

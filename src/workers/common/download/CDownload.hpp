@@ -19,6 +19,8 @@
 //   unit is final; the transfers are aborted and each sends its own failure
 //   record).
 // Posts Downloading once, then progress (sum / count x 100) every 0.01 s.
+// Every file of the run, on every attempt, keeps the free space the run
+// measured when it began (stepKeepFreeBytes of targetDirectory).
 //
 // The unit threads are DownloadThreads: each runs start() (the whole
 // transfer) and then the after-unit step: on Success the unit's domain is

@@ -21,14 +21,14 @@ CLoadSchemes::CLoadSchemes(std::shared_ptr<WorkerThread> workerThread, std::stri
       sourceName(std::move(sourceNameIn)),
       destFileName(std::move(destFileNameIn)) {}
 
-bool CLoadSchemes::attempt(const std::string& base) const {
+bool CLoadSchemes::attempt(const std::string& base, std::uint64_t keepFreeBytes) const {
     const std::string url = joinUrl(joinUrl(joinUrl(base, ApiDomains::CdnPath::Update), hashKey), sourceName);
 
     Rum::LogData("CLoadSchemes", "download", "Start", "INFO").addData("Uri", url).append();
     FileFetchCallbacks callbacks;
     callbacks.shouldAbort = [this] { return isCancelled(); };
     const FileFetchResult result =
-        fetchFile(url, (storagePath() / destFileName).string(), callbacks, Schemes::MaxArchiveBytes);
+        fetchFile(url, (storagePath() / destFileName).string(), callbacks, keepFreeBytes, Schemes::MaxArchiveBytes);
     if (result.succeeded) {
         Rum::LogData("CLoadSchemes", "download", "Succeeded", "INFO").addData("Uri", url).append();
         return true;
@@ -44,9 +44,12 @@ bool CLoadSchemes::attempt(const std::string& base) const {
 void CLoadSchemes::work() {
     const auto list = ApiDomains::fileList();
     if (!list) return;
+    const std::uint64_t keepFreeBytes = stepKeepFreeBytes(storagePath().string());
     // A cancelled run stops the transfer in flight and asks no other domain.
     const RotationOutcome outcome = rotateOverDomains(
-        *list, [this](const std::string& base, std::int64_t) { return !isCancelled() && attempt(base); },
+        *list, [this, keepFreeBytes](const std::string& base, std::int64_t) {
+            return !isCancelled() && attempt(base, keepFreeBytes);
+        },
         [](std::int64_t index) { storeCdnDsaIndex(index); });
     if (outcome.succeeded || outcome.attemptsSent == 0 || isCancelled()) return;
     std::error_code ignored;

@@ -23,8 +23,11 @@
 // of at most Schemes::MaxArchiveBytes (a reply that announces or sends more
 // fails its attempt, its "Failed" record naming the cap); a failed attempt
 // leaves no temporary file (those of a killed run go at the next start).
+// Every attempt keeps the free space measured when work() began
+// (stepKeepFreeBytes of the storage folder).
 #include "engine/Worker.hpp"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -42,8 +45,8 @@ public:
     const std::string destFileName;
 
 private:
-    /// One attempt on the file domain `base`; true on success.
-    bool attempt(const std::string& base) const;
+    /// One attempt on the file domain `base`, leaving `keepFreeBytes` free; true on success.
+    bool attempt(const std::string& base, std::uint64_t keepFreeBytes) const;
 };
 
 }  // namespace hexora::Worker::Common

@@ -29,9 +29,10 @@ std::string DownloadUnit::buildUrl(std::int64_t index, const std::string& path) 
     return joinUrl(joinUrl(base, ApiDomains::CdnPath::Update), path);
 }
 
-DownloadUnit::DownloadUnit(std::string downloadUrl, std::string targetPath)
+DownloadUnit::DownloadUnit(std::string downloadUrl, std::string targetPath, std::uint64_t keepFreeBytes)
     : downloadUrl_(std::move(downloadUrl)),
       targetPath_(std::move(targetPath)),
+      keepFreeBytes_(keepFreeBytes),
       rotation_(ApiDomains::fileList().get()),
       url_(buildUrl(rotation_.index(), downloadUrl_)) {}
 
@@ -119,7 +120,7 @@ void DownloadUnit::start() {
     FileFetchCallbacks callbacks;
     callbacks.shouldAbort = [this] { return abort_.load(); };
     callbacks.onProgress = [this](double fraction) { progress_.store(fraction); };
-    const FileFetchResult result = fetchFile(attemptUrl, targetPath_, callbacks);
+    const FileFetchResult result = fetchFile(attemptUrl, targetPath_, callbacks, keepFreeBytes_);
     finish(result.status, result.error, result.succeeded);
 }
 

@@ -34,8 +34,9 @@ public:
     /// DomainRotation: on the list's current domain, with the rotation's
     /// attempts (URL retry count x number of domains) - 1 further attempts
     /// allowed. An absent or empty domain list gives index 0 and an empty
-    /// base address.
-    DownloadUnit(std::string downloadUrl, std::string targetPath);
+    /// base address. Every attempt leaves `keepFreeBytes` free on the
+    /// target's file system (its run's stepKeepFreeBytes).
+    DownloadUnit(std::string downloadUrl, std::string targetPath, std::uint64_t keepFreeBytes);
     virtual ~DownloadUnit() = default;
     DownloadUnit(const DownloadUnit&) = delete;
     DownloadUnit& operator=(const DownloadUnit&) = delete;
@@ -85,6 +86,7 @@ private:
 
     const std::string downloadUrl_;
     const std::string targetPath_;
+    const std::uint64_t keepFreeBytes_;
     std::atomic<double> progress_{0.0};
     std::atomic<bool> abort_{false};
 

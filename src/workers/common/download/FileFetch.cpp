@@ -1,8 +1,8 @@
 #include "workers/common/download/FileFetch.hpp"
 
-#include "platform/Endpoints.hpp"
 #include "platform/FileOps.hpp"
 #include "services/http/HttpClient.hpp"
+#include "services/internal/FreeSpaceReserve.hpp"
 
 #include <filesystem>
 #include <mutex>
@@ -12,16 +12,8 @@ namespace hexora::Worker::Common {
 namespace fs = std::filesystem;
 namespace {
 
-// The production bounds; a test build's environment may lower the reserve
-// (the end-to-end tests run the launcher on small file systems).
-FileFetchBounds startingBounds() {
-    FileFetchBounds bounds;
-    if (const auto reserve = platform::Endpoints::diskReserveBytes()) bounds.keepFreeBytes = *reserve;
-    return bounds;
-}
-
 std::mutex boundsMutex;
-FileFetchBounds currentBounds = startingBounds();
+FileFetchBounds currentBounds;
 
 void removeQuietly(const fs::path& path) {
     std::error_code ignored;
@@ -40,6 +32,10 @@ void setFileFetchBounds(const FileFetchBounds& bounds) {
     currentBounds = bounds;
 }
 
+std::uint64_t stepKeepFreeBytes(const std::string& place) {
+    return FreeSpaceReserve::forStep(place, fileFetchBounds().keepFreeBytes);
+}
+
 std::string joinUrl(const std::string& base, const std::string& path) {
     std::string trimmedBase = base;
     while (!trimmedBase.empty() && trimmedBase.back() == '/') trimmedBase.pop_back();
@@ -49,7 +45,7 @@ std::string joinUrl(const std::string& base, const std::string& path) {
 }
 
 FileFetchResult fetchFile(const std::string& url, const std::string& targetPath, const FileFetchCallbacks& callbacks,
-                          std::uint64_t maxBytes) {
+                          std::uint64_t keepFreeBytes, std::uint64_t maxBytes) {
     FileFetchResult outcome;
     const fs::path target(targetPath);
     std::error_code error;
@@ -74,7 +70,7 @@ FileFetchResult fetchFile(const std::string& url, const std::string& targetPath,
     options.connectTimeoutSec = bounds.connectTimeoutSec;
     options.minBytesPerSec = bounds.minBytesPerSec;
     options.maxUnannouncedDownloadBytes = bounds.maxUnannouncedBytes;
-    options.keepFreeBytes = bounds.keepFreeBytes;
+    options.keepFreeBytes = keepFreeBytes;
     options.maxDownloadBytes = maxBytes;
     options.shouldAbort = callbacks.shouldAbort;
     const Http::DownloadProgress progress = [&](std::uint64_t written, std::uint64_t expected) {

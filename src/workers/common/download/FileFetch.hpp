@@ -21,9 +21,11 @@ namespace hexora::Worker::Common {
 /// less than the minimum rate over a stretch as long as the timeout; a body
 /// longer than its announced length, or beyond the cap when no length is
 /// announced, fails it too, and so does a chunk that would leave less than
-/// the reserve free on the target's file system. The production values are
-/// the defaults here; the request layer (HttpOptions.hpp) gives the reasons
-/// for the rate, the cap and the reserve.
+/// the reserve free on the target's file system, and so does a body
+/// announced larger than the room beside the reserve, before it is written.
+/// The production values are the defaults here; the request layer
+/// (HttpOptions.hpp) gives the reasons for the rate, the cap and the reserve.
+/// `keepFreeBytes` is the most a step keeps free (see stepKeepFreeBytes).
 struct FileFetchBounds {
     double idleTimeoutSec = 60.0;
     /// The time a connection may take; 0: the idle timeout (as in production).
@@ -56,10 +58,20 @@ struct FileFetchCallbacks {
     std::function<void(double)> onProgress;
 };
 
-/// `maxBytes` caps the body whatever the reply announces (see
-/// Http::Options::maxDownloadBytes); a longer one fails the fetch.
-FileFetchResult fetchFile(const std::string& url, const std::string& targetPath,
-                          const FileFetchCallbacks& callbacks = {}, std::uint64_t maxBytes = UINT64_MAX);
+/// The free space the downloads or the unzip of one step keep on the file
+/// system of `place` (a folder or a path below one that may not exist yet):
+/// the smaller of fileFetchBounds().keepFreeBytes and half of the space free
+/// there now. A step measures it once, when it begins, and gives the same
+/// figure to every file it writes, so that files written side by side stop
+/// at one common level instead of each counting on the whole free space.
+std::uint64_t stepKeepFreeBytes(const std::string& place);
+
+/// `keepFreeBytes` is the free space the download leaves on the target's
+/// file system (its step's stepKeepFreeBytes). `maxBytes` caps the body
+/// whatever the reply announces (see Http::Options::maxDownloadBytes); a
+/// longer one fails the fetch.
+FileFetchResult fetchFile(const std::string& url, const std::string& targetPath, const FileFetchCallbacks& callbacks,
+                          std::uint64_t keepFreeBytes, std::uint64_t maxBytes = UINT64_MAX);
 
 /// `base` followed by "/" and each component, one slash between parts
 /// (no separator doubled or dropped), the base's scheme and host untouched.

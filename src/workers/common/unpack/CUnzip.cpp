@@ -1,5 +1,6 @@
 #include "workers/common/unpack/CUnzip.hpp"
 
+#include "workers/common/download/FileFetch.hpp"
 #include "workers/common/unpack/DecompressionRun.hpp"
 #include "workers/common/MultiFileWorker.hpp"
 #include "workers/common/unpack/UnzipThread.hpp"
@@ -15,8 +16,9 @@ void CUnzip::work() {
     MultiFile::postState(*this, LauncherState::DecompressFiles);
     // One budget for every package: at most coreCount threads extract at once.
     auto budget = std::make_shared<Archive::ThreadBudget>(static_cast<std::size_t>(MultiFile::threadLimit(*this)));
+    // Each package keeps the free space of its target measured now, before any package is written.
     for (std::size_t i = 0; i < sourcePaths.size(); ++i) {
-        auto unit = std::make_shared<UnzipUnit>(sourcePaths[i], targetPaths[i], budget);
+        auto unit = std::make_shared<UnzipUnit>(sourcePaths[i], targetPaths[i], stepKeepFreeBytes(targetPaths[i]), budget);
         unzipRequests.push_back(unit);
         jobs.append(unit);
     }

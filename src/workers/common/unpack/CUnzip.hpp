@@ -14,7 +14,8 @@
 // Posts DecompressFiles, then progress every 0.01 s (by bytes written); the
 // progress of a unit never goes down. The entries of each package are written
 // by several threads; the packages share one budget, so at most coreCount
-// threads extract at any time however many packages run.
+// threads extract at any time however many packages run. Each package keeps
+// the free space measured at its target when work() began (stepKeepFreeBytes).
 //
 // The unit threads are UnzipThreads; each logs "Start UnzipThread : " and
 // "Ended UnzipThread : " with "<UnzipThread: thread id>" when it begins and ends.

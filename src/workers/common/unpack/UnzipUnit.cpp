@@ -3,15 +3,18 @@
 #include "services/archive/ZipExtract.hpp"
 #include "services/internal/Log.hpp"
 #include "services/rum/LogData.hpp"
-#include "workers/common/download/FileFetch.hpp"
 
 #include <algorithm>
 #include <cmath>
 
 namespace hexora::Worker::Common {
 
-UnzipUnit::UnzipUnit(std::string sourcePath, std::string targetPath, std::shared_ptr<Archive::ThreadBudget> budget)
-    : sourcePath_(std::move(sourcePath)), targetPath_(std::move(targetPath)), budget_(std::move(budget)) {}
+UnzipUnit::UnzipUnit(std::string sourcePath, std::string targetPath, std::uint64_t keepFreeBytes,
+                     std::shared_ptr<Archive::ThreadBudget> budget)
+    : sourcePath_(std::move(sourcePath)),
+      targetPath_(std::move(targetPath)),
+      keepFreeBytes_(keepFreeBytes),
+      budget_(std::move(budget)) {}
 
 UnzipUnit::UnzipState UnzipUnit::state() const {
     std::lock_guard lock(mutex_);
@@ -71,7 +74,7 @@ void UnzipUnit::unzip() {
     try {
         Archive::ZipExtract::extract(sourcePath_, targetPath_,
                                      {[&](double fraction) { progress->setFractionCompleted(fraction); },
-                                      [&] { return progress->isCancelled(); }, fileFetchBounds().keepFreeBytes},
+                                      [&] { return progress->isCancelled(); }, keepFreeBytes_},
                                      budget_.get());
     } catch (const std::exception& error) {
         failure = error.what();

@@ -3,9 +3,10 @@
 // into (see ZipExtract: nothing lands outside the folder, CRCs checked,
 // Unix permissions and times kept; the package's entries are written by
 // several threads, within the run's thread budget). The extraction keeps
-// the free-space reserve the downloads keep (fileFetchBounds().keepFreeBytes):
-// a package whose declared sizes do not fit beside it is refused before
-// anything is written, and a write that would cut into it fails the unit.
+// the free space its run gives it (stepKeepFreeBytes of the target, measured
+// when the run began): a package whose declared sizes do not fit beside it is
+// refused before anything is written, and a write that would cut into it
+// fails the unit.
 //
 // unzip() makes a fresh UnzipProgress (kept in unzipProgress()), whose
 // fraction raises `progress` (never lowering it, and never to 1: only a
@@ -25,6 +26,7 @@
 #include "services/archive/UnzipProgress.hpp"
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -35,9 +37,12 @@ class UnzipUnit {
 public:
     enum class UnzipState : int { None = 0, Unzipping = 1, Cancelling = 2, Success = 3, Failed = -1 };
 
-    /// `budget` bounds the threads extracting at once across every unit
-    /// that shares it (the run's); none: one per processor for this unit.
-    UnzipUnit(std::string sourcePath, std::string targetPath, std::shared_ptr<Archive::ThreadBudget> budget = nullptr);
+    /// `keepFreeBytes` is the free space the extraction leaves on the
+    /// target's file system. `budget` bounds the threads extracting at once
+    /// across every unit that shares it (the run's); none: one per processor
+    /// for this unit.
+    UnzipUnit(std::string sourcePath, std::string targetPath, std::uint64_t keepFreeBytes,
+              std::shared_ptr<Archive::ThreadBudget> budget = nullptr);
     virtual ~UnzipUnit() = default;
     UnzipUnit(const UnzipUnit&) = delete;
     UnzipUnit& operator=(const UnzipUnit&) = delete;
@@ -59,6 +64,7 @@ private:
 
     const std::string sourcePath_;
     const std::string targetPath_;
+    const std::uint64_t keepFreeBytes_;
     const std::shared_ptr<Archive::ThreadBudget> budget_;
     std::atomic<double> progress_{0.0};
     mutable std::mutex mutex_;
