@@ -26,6 +26,7 @@ UIUpdateManager::~UIUpdateManager() { stop(); }
 
 void UIUpdateManager::start() {
     if (running_) return;
+    stoppedOnFinalState_ = false;
     running_ = timer_ && timer_->start(tickIntervalSeconds, [this] { update(); });
     if (!running_) Rum::LogData("UIUpdateManager", "start", "Failed", "INFO").append();
 }
@@ -33,8 +34,22 @@ void UIUpdateManager::start() {
 void UIUpdateManager::stop() {
     if (running_) timer_->stop();
     running_ = false;
+    stoppedOnFinalState_ = false;
     queue_.removeAll();
     tickCount_ = 0;
+}
+
+void UIUpdateManager::resume(const std::shared_ptr<UIUpdateManager>& manager, std::vector<UIUpdateEvent> events) {
+    // Appended on the main thread, where a final state stops the manager and
+    // empties the queue: appended from here, they could fall between a tick
+    // that finds the queue empty and its stop.
+    platform::Application::current()->submitToMain(
+        [weak = std::weak_ptr<UIUpdateManager>(manager), events = std::move(events)] {
+            const auto self = weak.lock();
+            if (!self) return;
+            for (const auto& event : events) self->queue_.append(event);
+            if (self->stoppedOnFinalState_) self->start();
+        });
 }
 
 void UIUpdateManager::update() {
@@ -56,6 +71,9 @@ bool UIUpdateManager::applyEvent(const UIUpdateEvent& event) {
     case UIUpdateEvent::HideWindow:
         if (viewController_) viewController_->setWindowVisible(false);
         return false;
+    case UIUpdateEvent::ShowWindow:
+        if (viewController_) viewController_->setWindowVisible(true);
+        return true;
     default: return true;
     }
 }
@@ -64,6 +82,7 @@ void UIUpdateManager::actOnCurrentState() {
     const DisplayState& row = displayStateOf(currentState_);
     if (row.final) {
         stop();
+        stoppedOnFinalState_ = true;
     } else if (row.animated) {
         if (++tickCount_ >= animationTicks) {
             showText(currentState_, std::nullopt);

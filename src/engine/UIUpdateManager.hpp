@@ -3,11 +3,14 @@
 // append UIUpdateEvents to queue(); a repeating 0.01 s timer on the main
 // thread calls update(), which drains the queue, applies state changes
 // (message text and colour, progress bars, close button), fills the active
-// progress bar, hides the window on request, animates the dots of the working
-// states and stops itself once a final state is reached.
+// progress bar, hides the window on request (and shows it again), animates
+// the dots of the working states and stops itself once a final state is
+// reached. Once stopped that way, only resume() brings it back: for a road
+// that must still show what followed (a game that ended before it was
+// running, after the launcher had shown that it would terminate).
 //
 // Thread: start(), stop(), update() and applyState() run on the main thread;
-// queue().append() may be called from any thread.
+// queue().append() and resume() may be called from any thread.
 // Ownership: the manager holds its view and its timer; it is held by the
 // main window and by the worker thread (std::shared_ptr). The view may be
 // null (nothing is drawn), and so may the timer (start() then reports the
@@ -20,6 +23,7 @@
 #include "engine/UIUpdateEvent.hpp"
 
 #include <memory>
+#include <vector>
 
 namespace hexora {
 
@@ -46,6 +50,12 @@ public:
     void update();
     /// Makes `state` current and shows it.
     void applyState(LauncherState state);
+    /// From any thread: on the main thread (platform::Application), appends
+    /// `events` to the queue and, when the manager stopped itself on a final
+    /// state, starts it again, so the events are drawn at the next tick and
+    /// after those queued before them. A manager stopped otherwise (its view
+    /// went away) or already gone is not started: the events are not shown.
+    static void resume(const std::shared_ptr<UIUpdateManager>& manager, std::vector<UIUpdateEvent> events);
 
     /// The pending display events; producers append from any thread.
     ThreadSafeArray<UIUpdateEvent>& queue() { return queue_; }
@@ -62,6 +72,8 @@ private:
 
     std::shared_ptr<IDisplayTimer> timer_;
     bool running_ = false;
+    // The last stop came from a final state (not from stop() called outside).
+    bool stoppedOnFinalState_ = false;
     std::shared_ptr<ILauncherView> viewController_;
     ThreadSafeArray<UIUpdateEvent> queue_;
     LauncherState currentState_ = LauncherState::Initializing;

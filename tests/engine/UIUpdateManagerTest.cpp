@@ -279,6 +279,58 @@ TEST_F(UIUpdateManagerTest, StopDropsPendingEventsAndStartRunsAgain) {
     EXPECT_EQ(view->message, "Check Status   ");
 }
 
+// A game that ended before it was running, after the launcher had shown that
+// it would terminate and hidden the window: the failure and the window come
+// back through resume(), whether the display had already stopped on
+// ReservedAppTerminating or had not yet drawn it when the main thread takes
+// the events.
+TEST_F(UIUpdateManagerTest, ResumeShowsTheWindowAgainWithWhatFollowedAFinalState) {
+    for (const bool stoppedFirst : {true, false}) {
+        SCOPED_TRACE(stoppedFirst ? "display stopped first" : "display still running");
+        view = std::make_shared<FakeLauncherView>();
+        timer = std::make_shared<FakeDisplayTimer>();
+        manager = std::make_shared<UIUpdateManager>(view, timer);
+        manager->start();
+        post(S::ReservedAppTerminating);
+        manager->queue().append(UIUpdateEvent::hideWindow());
+        if (stoppedFirst) {
+            timer->fire(2);
+            ASSERT_FALSE(manager->isRunning());
+            EXPECT_FALSE(view->windowVisible);
+        }
+
+        UIUpdateManager::resume(manager, {UIUpdateEvent::stateChange(S::Failed_Launching_Game),
+                                          UIUpdateEvent::showWindow()});
+        EXPECT_EQ(pendingEvents(), stoppedFirst ? 0 : 2) << "appended on the main thread only";
+        EXPECT_EQ(application->runMainQueue(), 1);
+        EXPECT_TRUE(manager->isRunning());
+        timer->fire(3);
+
+        EXPECT_EQ(manager->currentState(), S::Failed_Launching_Game);
+        EXPECT_EQ(view->message, "Failed to launch game.\r\nPlease try again later.");
+        EXPECT_EQ(view->color, UIUpdateManager::redColor);
+        EXPECT_EQ(view->closeButtonEnabled, true);
+        EXPECT_TRUE(view->windowVisible);
+        EXPECT_FALSE(manager->isRunning()) << "the failure is final again";
+        EXPECT_EQ(timer->startCount, stoppedFirst ? 2 : 1);
+    }
+}
+
+// A display stopped from outside (its view went away) stays stopped, and one
+// already gone is left alone.
+TEST_F(UIUpdateManagerTest, ResumeDoesNotRestartADisplayStoppedFromOutside) {
+    manager->start();
+    manager->stop();
+    UIUpdateManager::resume(manager, {UIUpdateEvent::stateChange(S::Failed_Launching_Game)});
+    application->runMainQueue();
+    EXPECT_FALSE(manager->isRunning());
+    EXPECT_EQ(timer->startCount, 1);
+
+    UIUpdateManager::resume(manager, {UIUpdateEvent::showWindow()});
+    manager.reset();
+    EXPECT_EQ(application->runMainQueue(), 1);
+}
+
 TEST_F(UIUpdateManagerTest, DestroyingTheManagerStopsItsTimer) {
     manager->start();
     manager.reset();

@@ -8,6 +8,7 @@
 #include "services/internal/Paths.hpp"
 #include "services/rum/RumApi.hpp"
 #include "support/EngineHarness.hpp"
+#include "support/FakeApplication.hpp"
 #include "support/Eventually.hpp"
 #include "support/FakeProcessLauncher.hpp"
 #include "support/FakeProcessTable.hpp"
@@ -293,14 +294,142 @@ TEST_F(GStartTest, GameThatNeverShowsUpStillEndsTheLauncher) {
     test::ScopedProcessLauncher launcher;  // answers pid 4242, which the table never lists
     const auto error = runGStart();
 
-    EXPECT_NEAR(clock->sleptSeconds(), GStart::AppearPolls * GStart::PollSeconds, 1e-6)
-        << "500 polls for the process, then the second wait ends at once";
+    EXPECT_NEAR(clock->sleptSeconds(), GStart::AppearPolls * GStart::PollSeconds + GStart::ExitReportSeconds, 1e-6)
+        << "500 polls for the process, then the second wait ends once no exit report came";
     EXPECT_TRUE(table->activated().empty());
     EXPECT_EQ(error.code, LauncherError::Code::Succeeded);
     EXPECT_EQ(error.message, "succeeded");
     EXPECT_EQ(error.terminateWhenAvailable, true);
     ASSERT_TRUE(error.rum.has_value());
     EXPECT_FALSE(error.rum->dataValue("Message").has_value());
+}
+
+// How the game ended, and whether it had recorded its id, decide between a
+// started game and a failed launch: an exit by a signal or with a non-zero
+// status before the id was recorded is a failed launch; status 0 (the game
+// may have handed over), an exit that could not be learned, or one after the
+// id was recorded end the road as a started game.
+TEST_F(GStartTest, GameThatEndsBeforeRecordingItsIdFailsByItsExitOnly) {
+    constexpr std::int32_t GamePid = 4242;
+    struct Case {
+        const char* name;
+        int status;
+        bool signalled;
+        bool appears;        // listed as running before it ends
+        bool recordsIdFirst;  // writes its id, then ends
+        const char* failure;  // nullptr: started
+    };
+    const Case cases[] = {
+        {"signal before it appears", 11, true, false, false, "game 4242 ended by signal 11 before recording its process id"},
+        {"status 3 before it appears", 3, false, false, false,
+         "game 4242 exited with status 3 before recording its process id"},
+        {"signal while it runs", 6, true, true, false, "game 4242 ended by signal 6 before recording its process id"},
+        {"status 1 while it runs", 1, false, true, false, "game 4242 exited with status 1 before recording its process id"},
+        {"status 0 before it appears", 0, false, false, false, nullptr},
+        {"status 0 while it runs", 0, false, true, false, nullptr},
+        {"exit not learned", -1, false, false, false, nullptr},
+        {"signal after recording its id", 11, true, false, true, nullptr},
+        {"signal after recording its id while it runs", 11, true, true, true, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlayerPrefsHelper::agent().setString("CLIENT_PROC_ID", EarlierGameId);
+        Rum::Api::takePendingRecords();
+        test::ScopedFakeApplication application;
+        test::ScopedProcessTable table;
+        test::ScopedProcessLauncher launcher;
+        launcher->onLaunch([&](const auto&, const auto& result) {
+            if (c.appears) table->add(result.processIdentifier, GameProduct::BundleIdentifier);
+        });
+        test::ScopedTestClock clock(0.0);
+        // The game ends during the third sleep of the launcher's waits.
+        clock->onSleep([&](int sleepsBefore) {
+            if (sleepsBefore != 2) return;
+            if (c.recordsIdFirst) PlayerPrefsHelper::agent().setString("CLIENT_PROC_ID", std::to_string(GamePid));
+            table->end(GamePid);
+            launcher->finish(GamePid, c.status, c.signalled);
+        });
+
+        const auto error = runGStart();
+        application->runMainQueue();
+        const auto events = harness_.takeEvents();
+        ASSERT_GE(events.size(), 2u);
+        EXPECT_EQ(events[0].state, LauncherState::ReservedAppTerminating);
+        EXPECT_EQ(events[1].eventType, UIUpdateEvent::HideWindow);
+        EXPECT_FALSE(error.state.has_value());
+        ASSERT_TRUE(error.rum.has_value());
+
+        if (!c.failure) {
+            EXPECT_EQ(error.code, LauncherError::Code::Succeeded);
+            EXPECT_EQ(error.terminateWhenAvailable, true);
+            EXPECT_EQ(error.rum->Event, "succeeded");
+            EXPECT_EQ(events.size(), 2u);
+            if (!c.appears && !c.signalled) {
+                EXPECT_NEAR(clock->sleptSeconds(), GStart::AppearPolls * GStart::PollSeconds, 1e-6)
+                    << "a game that quit (it may have handed over) is looked for as long as the first wait lasts";
+            }
+            continue;
+        }
+        EXPECT_EQ(error.code, LauncherError::Code::Failed);
+        EXPECT_EQ(error.type, "GStart");
+        EXPECT_EQ(error.message, c.failure);
+        EXPECT_EQ(error.terminateWhenAvailable, false);
+        EXPECT_TRUE(test::recordIs(*error.rum, "GStart", "launch", "Failed", "ERROR"));
+        EXPECT_EQ(error.rum->dataValue("ErrorCode"), "4242");
+        EXPECT_EQ(error.rum->dataValue("Message"),
+                  "bundleId: com.tarq.hexora.mac.game appPath:" + (storagePath() / "Hexora.app").string());
+        EXPECT_EQ(error.rum->dataValue("ErrorDescription"), c.failure);
+        EXPECT_LT(clock->sleptSeconds(), 0.1) << "no wait goes on once the failure is known";
+        EXPECT_TRUE(table->activated().empty() || c.appears);
+        ASSERT_EQ(events.size(), 4u) << "the failure and the window come back through the main thread";
+        EXPECT_EQ(events[2].eventType, UIUpdateEvent::StateChange);
+        EXPECT_EQ(events[2].state, LauncherState::Failed_Launching_Game);
+        EXPECT_EQ(events[3].eventType, UIUpdateEvent::ShowWindow);
+    }
+}
+
+// The process table may show the game gone before its waiter thread has
+// reaped it and reported how it ended: the launcher waits for that report.
+TEST_F(GStartTest, ExitReportedAfterTheGameIsSeenGoneStillDecides) {
+    constexpr std::int32_t GamePid = 4242;
+    test::ScopedFakeApplication application;
+    test::ScopedProcessTable table;
+    test::ScopedProcessLauncher launcher;
+    launcher->onLaunch([&](const auto&, const auto& result) {
+        table->add(result.processIdentifier, GameProduct::BundleIdentifier);
+    });
+    test::ScopedTestClock clock(1.0);  // the wait for the report as long as in production
+    std::thread reaper;
+    clock->onSleep([&](int sleepsBefore) {
+        if (sleepsBefore == 1) table->end(GamePid);  // gone from the table, not yet reported
+        if (sleepsBefore == 2) reaper = std::thread([&] { launcher->finish(GamePid, 11, true); });
+    });
+
+    const auto error = runGStart();
+    if (reaper.joinable()) reaper.join();
+
+    EXPECT_EQ(error.code, LauncherError::Code::Failed);
+    EXPECT_EQ(error.message, "game 4242 ended by signal 11 before recording its process id");
+    EXPECT_EQ(error.terminateWhenAvailable, false);
+}
+
+TEST_F(GStartTest, GameThatCrashesAtOnceIsAFailedLaunch) {
+    test::ScopedTestClock clock(1.0);  // real waits: the real waiter thread reports the exit
+    test::ScopedFakeApplication application;
+    test::ScopedEnv endAtOnce("HEXORA_SAMPLE_GAME_END_AT_ONCE", "signal:11");
+    test::layOutSampleGame(storagePath());
+    test::LogCapture log;
+
+    const auto error = runGStart();
+    const auto gamePid = reported("pid");
+
+    EXPECT_EQ(error.code, LauncherError::Code::Failed);
+    EXPECT_EQ(error.message, "game " + gamePid + " ended by signal 11 before recording its process id");
+    EXPECT_EQ(error.terminateWhenAvailable, false);
+    EXPECT_TRUE(log.contains("GStart: game " + gamePid + " ended by signal 11"));
+    EXPECT_EQ(application->runMainQueue(), 1);
+    EXPECT_EQ(harness_.takeStates(),
+              (std::vector<LauncherState>{LauncherState::ReservedAppTerminating, LauncherState::Failed_Launching_Game}));
 }
 
 TEST_F(GStartTest, ChildEndedAtOnceCountsAsAFailedLaunch) {

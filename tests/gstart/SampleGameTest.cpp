@@ -155,5 +155,34 @@ TEST_F(SampleGameTest, StaysUpUntilToldToQuitOrForTheSetTime) {
     }
 }
 
+// Told to end at once, the game reports its id and ends as told before it
+// records anything, leaving no core file behind.
+TEST_F(SampleGameTest, EndsAtOnceBySignalOrStatusWhenToldTo) {
+    test::layOutSampleGame(storage_);
+    struct Case {
+        const char* endAtOnce;
+        int status;
+        bool signalled;
+    };
+    const Case cases[] = {{"signal:11", 11, true}, {"signal:6", 6, true}, {"status:3", 3, false}, {"status:0", 0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.endAtOnce);
+        std::filesystem::remove(dir_ / "report.txt");
+        test::ScopedEnv endAtOnce("HEXORA_SAMPLE_GAME_END_AT_ONCE", c.endAtOnce);
+        GameRun run(storage_, {"1"});
+        ASSERT_GT(run.pid(), 0);
+        const auto exit = run.waitForExit();
+        ASSERT_TRUE(exit.has_value());
+        EXPECT_EQ(exit->status, c.status);
+        EXPECT_EQ(exit->signalled, c.signalled);
+        const auto report = test::readFile(dir_ / "report.txt");
+        EXPECT_NE(report.find("pid=" + std::to_string(run.pid()) + "\n"), std::string::npos) << report;
+        EXPECT_EQ(report.find("recorded"), std::string::npos) << report;
+        EXPECT_EQ(PlayerPrefsHelper::agent().getString("CLIENT_PROC_ID"), "");
+        for (const auto& entry : std::filesystem::directory_iterator(storage_))
+            EXPECT_EQ(entry.path().filename().string().find("core"), std::string::npos) << entry.path();
+    }
+}
+
 }  // namespace
 }  // namespace hexora

@@ -615,31 +615,35 @@ TEST_F(PatchTest, ItemInTheWayThatCannotBeDeletedFailsThePatchAndKeepsTheInstall
 // A patch whose result could not start is refused before anything is
 // touched, with the patch failure: the package must bring (a full patch), or
 // the package laid over the installed bundle must hold (a partial patch), an
-// executable regular file at MacOS/Hexora and the product's bundle identifier
-// in Info.plist.
+// executable regular file at MacOS/Hexora and a readable Info.plist; the
+// launcher's must carry its own bundle identifier, the game's may carry any.
 TEST_F(PatchTest, PatchWhoseBundleCouldNotStartIsRefusedAndNothingIsTouched) {
     const std::string launcherId = "com.tarq.hexora.mac.launcher";
     const StartableBundle launcher{"MacOS/Hexora", launcherId};
+    const StartableBundle game{"MacOS/Hexora", std::nullopt};
     struct Case {
         const char* name;
+        const StartableBundle& rule;
         bool full;
         bool installedHasPlist;
         std::function<void(const fs::path& package)> lay;
         const char* refusal;  // nullptr: installed
     };
     const auto plist = [&](const std::string& id) { return test::bundleInfoPlist(id, "2.0.2"); };
+    const std::string plistWithoutId = test::infoPlistXml({{"CFBundleShortVersionString", "2.0.2"}});
     const auto binary = [](const fs::path& package) {
         writeAt(package / "MacOS/Hexora", "new binary");
         fs::permissions(package / "MacOS/Hexora", static_cast<fs::perms>(0755));
     };
     const Case cases[] = {
-        {"full, whole", true, true, [&](const fs::path& p) { binary(p); writeAt(p / "Info.plist", plist(launcherId)); }, nullptr},
-        {"full, no executable", true, true, [&](const fs::path& p) { writeAt(p / "Info.plist", plist(launcherId)); },
-         "no executable file"},
-        {"full, executable not executable", true, true,
+        {"full, whole", launcher, true, true,
+         [&](const fs::path& p) { binary(p); writeAt(p / "Info.plist", plist(launcherId)); }, nullptr},
+        {"full, no executable", launcher, true, true,
+         [&](const fs::path& p) { writeAt(p / "Info.plist", plist(launcherId)); }, "no executable file"},
+        {"full, executable not executable", launcher, true, true,
          [&](const fs::path& p) { writeAt(p / "MacOS/Hexora", "x"); writeAt(p / "Info.plist", plist(launcherId)); },
          "no executable file"},
-        {"full, executable a link", true, true,
+        {"full, executable a link", launcher, true, true,
          [&](const fs::path& p) {
              binary(p);
              fs::rename(p / "MacOS/Hexora", p / "MacOS/real");
@@ -647,19 +651,40 @@ TEST_F(PatchTest, PatchWhoseBundleCouldNotStartIsRefusedAndNothingIsTouched) {
              writeAt(p / "Info.plist", plist(launcherId));
          },
          "no executable file"},
-        {"full, the game's identifier", true, true,
+        {"full, the game's identifier", launcher, true, true,
          [&](const fs::path& p) { binary(p); writeAt(p / "Info.plist", plist("com.tarq.hexora.mac.game")); },
          "names \"com.tarq.hexora.mac.game\""},
-        {"full, no Info.plist", true, true, [&](const fs::path& p) { binary(p); }, "no bundle identifier"},
-        {"full, Info.plist no property list", true, true,
+        {"full, no identifier", launcher, true, true,
+         [&](const fs::path& p) { binary(p); writeAt(p / "Info.plist", plistWithoutId); }, "no bundle identifier"},
+        {"full, no Info.plist", launcher, true, true, [&](const fs::path& p) { binary(p); },
+         "no readable property list"},
+        {"full, Info.plist no property list", launcher, true, true,
          [&](const fs::path& p) { binary(p); writeAt(p / "Info.plist", "<plist>launcher</plist>"); },
-         "no bundle identifier"},
-        {"partial, the installed executable and Info.plist stay", false, true,
+         "no readable property list"},
+        {"partial, the installed executable and Info.plist stay", launcher, false, true,
          [&](const fs::path& p) { writeAt(p / "a/b.txt", "new b"); }, nullptr},
-        {"partial, installed without Info.plist", false, false,
-         [&](const fs::path& p) { writeAt(p / "a/b.txt", "new b"); }, "no bundle identifier"},
-        {"partial, another identifier", false, true,
+        {"partial, installed without Info.plist", launcher, false, false,
+         [&](const fs::path& p) { writeAt(p / "a/b.txt", "new b"); }, "no readable property list"},
+        {"partial, another identifier", launcher, false, true,
          [&](const fs::path& p) { writeAt(p / "Info.plist", plist("com.example.other")); }, "com.example.other"},
+        // The game: its identifier is not checked, what it needs to start is.
+        {"game, full, another identifier", game, true, true,
+         [&](const fs::path& p) { binary(p); writeAt(p / "Info.plist", plist("com.example.other")); }, nullptr},
+        {"game, full, no identifier", game, true, true,
+         [&](const fs::path& p) { binary(p); writeAt(p / "Info.plist", plistWithoutId); }, nullptr},
+        {"game, full, no executable", game, true, true,
+         [&](const fs::path& p) { writeAt(p / "Info.plist", plist("com.example.other")); }, "no executable file"},
+        {"game, full, no Info.plist", game, true, true, [&](const fs::path& p) { binary(p); },
+         "no readable property list"},
+        {"game, full, Info.plist no property list", game, true, true,
+         [&](const fs::path& p) { binary(p); writeAt(p / "Info.plist", "<plist>game</plist>"); },
+         "no readable property list"},
+        {"game, full, Info.plist unreadable (a folder)", game, true, true,
+         [&](const fs::path& p) { binary(p); fs::create_directories(p / "Info.plist"); }, "no readable property list"},
+        {"game, partial, another identifier", game, false, true,
+         [&](const fs::path& p) { writeAt(p / "Info.plist", plist("com.example.other")); }, nullptr},
+        {"game, partial, installed without Info.plist", game, false, false,
+         [&](const fs::path& p) { writeAt(p / "a/b.txt", "new b"); }, "no readable property list"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -676,7 +701,7 @@ TEST_F(PatchTest, PatchWhoseBundleCouldNotStartIsRefusedAndNothingIsTouched) {
         const fs::path backup = fresh / "support/Hexora.old.app";
         Rum::Api::takePendingRecords();
 
-        const PatchRules rules{{}, launcher, true};
+        const PatchRules rules{{}, c.rule, true};
         const auto error = test::failureOf([&] {
             if (c.full) CPatch(harness.thread, package, installedDest, backup, rules).work();
             else CSmartPatch(harness.thread, package, installedDest, backup, rules).work();

@@ -2,10 +2,11 @@
 // process id as its one argument and the storage folder as its working
 // folder, it
 //   1. reports its id, arguments and working folder,
-//   2. records its own process id under "CLIENT_PROC_ID" in the game's
+//   2. ends there when told to end at once (a crash, or a quit with a status),
+//   3. records its own process id under "CLIENT_PROC_ID" in the game's
 //      preference suite (through PlayerPrefsHelper, so Base64-coded),
-//   3. reports every "<scheme>_uri" entry it finds there,
-//   4. stays up until SIGTERM or SIGINT, or for a set time, and exits with 0.
+//   4. reports every "<scheme>_uri" entry it finds there,
+//   5. stays up until SIGTERM or SIGINT, or for a set time, and exits with 0.
 //
 // Reports go to standard output, one line each, and also to the file named
 // by HEXORA_SAMPLE_GAME_REPORT when that is set.
@@ -15,6 +16,10 @@
 //   HEXORA_SAMPLE_GAME_PID_TEXT   what to record: "{pid}" is replaced by the process
 //                                 id (default "{pid}"); "none" records nothing
 //   HEXORA_SAMPLE_GAME_PID_DELAY  seconds to wait before recording (default 0)
+//   HEXORA_SAMPLE_GAME_END_AT_ONCE  "signal:N": ends by signal N (no core file),
+//                                 "status:N": exits with status N, both right
+//                                 after step 1, before recording anything
+//                                 (default: neither)
 //   HEXORA_SAMPLE_GAME_SCHEMES    schemes whose "_uri" entry is looked at, comma
 //                                 separated (default: the schemes the launcher
 //                                 bundle registers, "hexoramac,com.tarq.hexora")
@@ -22,6 +27,8 @@
 #include "product/ProductFacts.hpp"
 #include "services/file/PlayerPrefsHelper.hpp"
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -83,6 +90,33 @@ std::string replaceAll(std::string text, const std::string& from, const std::str
     return text;
 }
 
+// Ends the game as `how` says ("signal:N" or "status:N"); returns when `how`
+// says neither.
+void endAtOnce(const std::string& how, Reporter& report) {
+    const auto colon = how.find(':');
+    if (colon == std::string::npos) return;
+    const std::string kind = how.substr(0, colon);
+    char* end = nullptr;
+    const long number = std::strtol(how.c_str() + colon + 1, &end, 10);
+    if (*end != '\0' || end == how.c_str() + colon + 1) return;
+    if (kind == "status" && number >= 0 && number <= 255) {
+        report.line("end=status " + std::to_string(number));
+        std::exit(static_cast<int>(number));
+    }
+    if (kind == "signal" && number > 0 && number < NSIG) {
+        report.line("end=signal " + std::to_string(number));
+        const rlimit noCore{0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        ::signal(static_cast<int>(number), SIG_DFL);
+        sigset_t only;
+        sigemptyset(&only);
+        sigaddset(&only, static_cast<int>(number));
+        ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+        ::raise(static_cast<int>(number));
+        std::_Exit(128 + static_cast<int>(number));  // a signal that does not end a process
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -106,6 +140,7 @@ int main(int argc, char** argv) {
     for (const auto& argument : arguments) report.line("arg=" + argument);
     std::error_code error;
     report.line("cwd=" + std::filesystem::current_path(error).string());
+    endAtOnce(environment("HEXORA_SAMPLE_GAME_END_AT_ONCE"), report);
 
     if (const auto delay = seconds(environment("HEXORA_SAMPLE_GAME_PID_DELAY"))) {
         timespec pause{static_cast<time_t>(*delay), static_cast<long>((*delay - std::floor(*delay)) * 1e9)};

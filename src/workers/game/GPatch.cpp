@@ -16,11 +16,13 @@ const Common::UpdatePipelineProfile& GPatch::profile() {
         .destination = [] { return GameProduct::bundlePath() / "Contents"; },
         .backupLocation = [] { return tempPath() / Common::BackupBundleName; },
         .ownedFolder = [] { return storagePath(); },
+        // The game's program and Info.plist, whatever identifier it carries:
+        // GLoadVersion reports a foreign one and the game is still started.
         .startable =
             [] {
                 const auto contents = GameProduct::bundlePath() / "Contents";
                 return Common::StartableBundle{GameProduct::executablePath().lexically_relative(contents),
-                                               GameProduct::BundleIdentifier};
+                                               std::nullopt};
             },
         .fileByFileWithoutSwap = false,
         .afterPatch =

@@ -10,6 +10,7 @@
 #include "services/internal/Process.hpp"
 #include "services/internal/Versions.hpp"
 #include "services/rum/LogData.hpp"
+#include "workers/game/StartedGameExit.hpp"
 
 #include <string>
 
@@ -17,13 +18,22 @@ namespace hexora::Worker::Hexora {
 namespace {
 
 void logExit(const platform::ProcessExit& exit) {
-    if (exit.signalled) {
-        Log::info("GStart: game " + std::to_string(exit.processIdentifier) + " ended by signal " +
-                  std::to_string(exit.status));
-    } else {
-        Log::info("GStart: game " + std::to_string(exit.processIdentifier) + " exited with status " +
-                  std::to_string(exit.status));
-    }
+    Log::info("GStart: game " + std::to_string(exit.processIdentifier) + " " + StartedGameExit::describe(exit));
+}
+
+// The record of a game that did not start, as the launch failure sends it.
+Rum::LogData launchFailureRecord(const std::string& errorCode) {
+    Rum::LogData record("GStart", "launch", "Failed", "ERROR");
+    record.addData("ErrorCode", errorCode);
+    record.addData("Message",
+                   std::string("bundleId: ") + GameProduct::BundleIdentifier + " appPath:" + GameProduct::bundlePath().string());
+    return record;
+}
+
+// Whether the game has recorded `pid` under its id entry.
+bool confirmed(std::int32_t pid) {
+    const auto recorded = ReplyText::trimmed(PlayerPrefsHelper::agent().getString(GameProduct::ProcessIdKey));
+    return !recorded.empty() && compareVersion(recorded, std::to_string(pid)) == 0;
 }
 
 }  // namespace
@@ -33,23 +43,25 @@ void GStart::work() {
 
     const auto storage = storagePath();
     const auto executable = GameProduct::executablePath();
+    const auto gameExit = std::make_shared<StartedGameExit>();
     const auto pid = Process::start(executable.string(), {std::to_string(Process::ownProcessIdentifier())},
-                                    storage.string(), logExit);
+                                    storage.string(), [gameExit](const platform::ProcessExit& exit) {
+                                        logExit(exit);
+                                        gameExit->report(exit);
+                                    });
     const auto pidText = std::to_string(pid);
 
     if (pid <= 0) {
         post(UIUpdateEvent::stateChange(LauncherState::Failed_Launching_Game));
-        Rum::LogData record("GStart", "launch", "Failed", "ERROR");
-        record.addData("ErrorCode", pidText);
-        record.addData("Message",
-                       std::string("bundleId: ") + GameProduct::BundleIdentifier + " appPath:" + GameProduct::bundlePath().string());
-        throw LauncherError::failure("GStart", "failed with code: " + pidText, std::nullopt, record);
+        throw LauncherError::failure("GStart", "failed with code: " + pidText, std::nullopt,
+                                     launchFailureRecord(pidText));
     }
 
     post(UIUpdateEvent::stateChange(LauncherState::ReservedAppTerminating));
     post(UIUpdateEvent::hideWindow());
 
-    waitForProcess(pid);
+    waitForProcess(pid, *gameExit);
+    if (!isCancelled()) failIfEndedBeforeConfirming(pid, *gameExit);
     if (Process::showOnTop(GameProduct::BundleIdentifier, pid)) {
         Log::info("GStart: game shown on top");
     } else {
@@ -63,26 +75,49 @@ void GStart::work() {
                                       " exeUrl:" + game->executableURL().value_or("unknown"));
     }
 
-    waitForConfirmation(pid);
+    waitForConfirmation(pid, *gameExit);
+    if (!isCancelled()) failIfEndedBeforeConfirming(pid, *gameExit);
     throw LauncherError::terminating(LauncherError::Code::Succeeded, "GStart", "succeeded", record);
 }
 
-void GStart::waitForProcess(std::int32_t pid) const {
+void GStart::waitForProcess(std::int32_t pid, const StartedGameExit& gameExit) const {
     for (int sleeps = 0; !Process::runningApplication(pid); ++sleeps) {
         if (sleeps == AppearPolls || isCancelled()) return;
+        // A game that failed will not appear; one that quit with status 0 may
+        // have handed over, and is waited for as long as any other.
+        if (const auto exit = gameExit.reported(); exit && StartedGameExit::isFailure(*exit)) return;
         platform::sleepSeconds(PollSeconds);
     }
 }
 
-void GStart::waitForConfirmation(std::int32_t pid) const {
-    const auto pidText = std::to_string(pid);
+void GStart::waitForConfirmation(std::int32_t pid, StartedGameExit& gameExit) const {
     for (int sleeps = 0;; ++sleeps) {
-        if (!Process::runningApplication(pid)) return;  // the game quit (or never showed up)
+        if (!Process::runningApplication(pid)) {
+            // The game quit (or never showed up). How it ended comes from its
+            // waiter thread, which reaps it only now.
+            gameExit.waitFor(ExitReportSeconds);
+            return;
+        }
         if (sleeps == ConfirmPolls || isCancelled()) return;
         platform::sleepSeconds(PollSeconds);
-        const auto recorded = ReplyText::trimmed(PlayerPrefsHelper::agent().getString(GameProduct::ProcessIdKey));
-        if (!recorded.empty() && compareVersion(recorded, pidText) == 0) return;
+        if (confirmed(pid)) return;
     }
+}
+
+void GStart::failIfEndedBeforeConfirming(std::int32_t pid, const StartedGameExit& gameExit) const {
+    const auto exit = gameExit.reported();
+    if (!exit || !StartedGameExit::isFailure(*exit)) return;
+    // The game has ended, so its id entry is final: recorded, the game was
+    // running before it ended.
+    if (confirmed(pid)) return;
+
+    const auto what = "game " + std::to_string(pid) + " " + StartedGameExit::describe(*exit) +
+                      " before recording its process id";
+    UIUpdateManager::resume(uiUpdateManager(), {UIUpdateEvent::stateChange(LauncherState::Failed_Launching_Game),
+                                                UIUpdateEvent::showWindow()});
+    auto record = launchFailureRecord(std::to_string(pid));
+    record.addData("ErrorDescription", what);
+    throw LauncherError::failure("GStart", what, std::nullopt, record);
 }
 
 }  // namespace hexora::Worker::Hexora

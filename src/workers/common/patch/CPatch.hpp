@@ -21,8 +21,9 @@
 // tempPath only then.
 //
 // With the rules' startable bundle, the unpacked folder must hold the
-// executable and the bundle identifier (StartableBundle); otherwise the step
-// fails with "failed to replace file" before anything is touched.
+// executable and a readable Info.plist, with the bundle identifier where the
+// rules ask for one (StartableBundle); otherwise the step fails with "failed
+// to replace file" before anything is touched.
 //
 // A package whose links lead out of its own bundle (srcPath's parent) is
 // refused before anything is touched (PatchGuard). Inside the rules'

@@ -11,9 +11,9 @@
 // rules' ownedPath (empty: none); every file's folder, links resolved, lies
 // inside destPath, and the links the patch put in resolve inside the bundle.
 // Otherwise the step fails like any other. With the rules' startable bundle,
-// the package laid over the installed folder must hold its executable and
-// its bundle identifier (StartableBundle), else the step fails before
-// anything is touched.
+// the package laid over the installed folder must hold its executable and a
+// readable Info.plist, with the bundle identifier where the rules ask for one
+// (StartableBundle), else the step fails before anything is touched.
 //
 // First an untouched copy of the installed folder is made at tempPath
 // (modification times kept). Then each file is put in place by a rename,

@@ -39,12 +39,14 @@ void StartableBundle::require(const fs::path& newContents, const fs::path& insta
     if (!isExecutableFile(program))
         throw std::runtime_error("the bundle would not start: no executable file at " + program.string());
     const fs::path plist = itemAfterPatch(newContents, installedContents, InfoPlistName);
-    const auto identifier =
-        isRegularFile(plist) ? platform::InfoPlist::readString(plist, "CFBundleIdentifier") : std::nullopt;
+    const auto info = isRegularFile(plist) ? platform::InfoPlist::read(plist) : std::nullopt;
+    if (!info) throw std::runtime_error("the bundle would not start: no readable property list at " + plist.string());
+    if (!bundleIdentifier) return;
+    const auto identifier = info->text("CFBundleIdentifier");
     if (identifier != bundleIdentifier) {
         throw std::runtime_error("the bundle would not start: " + plist.string() + " names " +
                                  (identifier ? "\"" + *identifier + "\"" : std::string("no bundle identifier")) +
-                                 ", not \"" + bundleIdentifier + "\"");
+                                 ", not \"" + *bundleIdentifier + "\"");
     }
 }
 
