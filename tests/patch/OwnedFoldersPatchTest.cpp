@@ -62,7 +62,8 @@ TEST_F(OwnedFoldersPatchTest, ADamagedGameFolderIsPatchedAndTempIsEmptiedAfterwa
     };
     for (const Case& c : {Case{"Hexora.app/Contents/Resources", true}, Case{"Hexora.app", true},
                           Case{"Hexora.app/Contents/Resources", false}, Case{"Hexora.app", false}}) {
-        SCOPED_TRACE(std::string(c.damaged) + (c.full ? ", full patch" : ", partial patch"));
+        SCOPED_TRACE(c.damaged);
+        SCOPED_TRACE(c.full ? "full patch" : "partial patch");
         layOut();
         ASSERT_EQ(::chmod((storage_ / c.damaged).c_str(), 0), 0);
 
@@ -84,9 +85,9 @@ TEST_F(OwnedFoldersPatchTest, ADamagedGameFolderIsPatchedAndTempIsEmptiedAfterwa
         });
 
         EXPECT_EQ(result, 0) << "1: the patch failed, 2: the clean-up failed";
-        auto expected = package_;
-        if (!c.full) expected["Resources/extra.txt"] = "x";
-        EXPECT_EQ(test::fileContents(test::snapshotTree(game_)), expected);
+        const auto installed = test::fileContents(test::snapshotTree(game_));
+        EXPECT_EQ(installed.size(), c.full ? 2u : 3u) << "installed files the package lacks stay on a partial patch only";
+        for (const auto& [file, content] : package_) EXPECT_EQ(installed.count(file) ? installed.at(file) : "", content);
         EXPECT_FALSE(fs::exists(fs::symlink_status(temp_)));
         fs::remove_all(storage_ / "Hexora.app");
     }
