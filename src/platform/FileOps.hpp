@@ -53,6 +53,25 @@ bool staysInside(const std::filesystem::path& relative) noexcept;
 std::optional<std::filesystem::path> resolveInside(const std::filesystem::path& root,
                                                    const std::filesystem::path& path) noexcept;
 
+// ---- Permissions in a folder of one's own ---------------------------------
+
+/// Before `path` is deleted or replaced, gives the calling process's user, on
+/// the folders it owns from `root` (a folder of its own, such as the
+/// launcher's install) down to `path`, the permissions that work needs:
+/// - search (x) on `root` and on every folder on the way to `path`'s parent;
+/// - read, write and search on `path`'s parent and, when `path` is a folder,
+///   on it and on every folder below it (to list, empty or move them).
+/// Only the owner's bits are added; the others stay, and files are left as
+/// they are. Every item is looked at itself, a link never followed: the walk
+/// down stops at a link, at a missing item, at one that is not a folder and
+/// at one of another owner, a tree is never entered through a link, and
+/// nothing beyond is changed. Nothing at all is changed unless `path` lies
+/// below `root` (not `root` itself, no "." or ".." component).
+/// The changes are FileSystem::changeMode calls; one that fails is left, and
+/// the deletion or replacement that follows fails as it would have. Never
+/// throws.
+void grantOwnerAccess(const std::filesystem::path& root, const std::filesystem::path& path) noexcept;
+
 // ---- Descriptors ---------------------------------------------------------
 
 /// Opens `path` for reading when it is a regular file (links followed). Any

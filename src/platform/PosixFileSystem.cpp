@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace hexora::platform {
@@ -27,5 +28,9 @@ int PosixFileSystem::exchange(const std::filesystem::path& first, const std::fil
 }
 
 int PosixFileSystem::remove(const std::filesystem::path& path) { return std::remove(path.c_str()); }
+
+int PosixFileSystem::changeMode(const std::filesystem::path& path, mode_t mode) {
+    return ::fchmodat(AT_FDCWD, path.c_str(), mode, AT_SYMLINK_NOFOLLOW);
+}
 
 }  // namespace hexora::platform

@@ -213,6 +213,45 @@ TEST_F(CheckProcessTest, ABackupStaysWhileTheLaunchersContentsAreMissing) {
     EXPECT_EQ(std::dynamic_pointer_cast<Worker::Common::CCleanUp>(queued[4])->paths, std::vector<fs::path>{tempPath()});
 }
 
+// A run killed between the boot check's write test and its deletion (or
+// whose deletion failed) leaves storage/test.file.<its id>: the clean-up
+// takes the files of processes that no longer run, and nothing else.
+TEST_F(CheckProcessTest, TheCleanUpTakesTheWriteTestFilesOfEndedProcessesOnly) {
+    test::ScopedProcessTable table(500);
+    table->add(500);  // this launcher
+    table->add(600);  // another launcher at its boot check
+    table->add(700);
+    table->end(700);
+    const fs::path storage = storagePath();
+    const std::vector<fs::path> leftovers = {storage / "test.file.700", storage / "test.file.2147483647"};
+    const std::vector<fs::path> kept = {
+        storage / "test.file.500",  storage / "test.file.600",   storage / "test.file",
+        storage / "test.file.",     storage / "test.file.0700",  storage / "test.file.+700",
+        storage / "test.file.-700", storage / "test.file.700x",  storage / "test.file.700.tmp",
+        storage / "xtest.file.700", storage / ".test.file.700",  storage / "test.file.0",
+        storage / "test.file.99999999999", storage / "test.file. 700", storage / "temp" / "test.file.700",
+    };
+    for (const auto* paths : {&leftovers, &kept}) {
+        for (const fs::path& path : *paths) {
+            fs::create_directories(path.parent_path());
+            std::ofstream(path) << "test";
+        }
+    }
+    fs::create_directories(storage / "test.file.800");
+    fs::create_symlink(storage / "test.file.700", storage / "test.file.900");
+
+    LCheckProcess worker(harness_.thread);
+    ASSERT_FALSE(run(worker));
+    const auto queued = harness_.takeQueued();
+    ASSERT_EQ(queued.size(), 6u);
+    const auto cleanUp = std::dynamic_pointer_cast<Worker::Common::CCleanUp>(queued[4]);
+    ASSERT_TRUE(cleanUp);
+    std::vector<fs::path> expected{tempPath()};
+    expected.insert(expected.end(), leftovers.begin(), leftovers.end());
+    std::sort(expected.begin() + 1, expected.end());
+    EXPECT_EQ(cleanUp->paths, expected);
+}
+
 TEST_F(CheckProcessTest, NoGameQueuesVersionCleanUpAndUpdateCheck) {
     GCheckProcess worker(harness_.thread);
     EXPECT_FALSE(run(worker));

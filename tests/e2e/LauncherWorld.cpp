@@ -4,6 +4,7 @@
 #include "platform/InfoPlist.hpp"
 #include "platform/PlistPreferenceStore.hpp"
 #include "services/file/PlayerPrefsHelper.hpp"
+#include "support/OrdinaryUser.hpp"
 #include "support/SampleGame.hpp"
 
 #include <gtest/gtest.h>
@@ -257,11 +258,25 @@ ChildProcess::Environment LauncherWorld::environment(const ChildProcess::Environ
     return environment;
 }
 
+std::optional<std::string> LauncherWorld::runLauncherAsOrdinaryUser() {
+    if (auto why = test::whyNoOrdinaryUser()) return why;
+    ordinaryUser_ = true;
+    return std::nullopt;
+}
+
 ChildProcess LauncherWorld::startLauncher(const std::vector<std::string>& arguments,
                                           const ChildProcess::Environment& extra) {
     const auto log = logs() / ("launcher-" + std::to_string(++launcherStarts_) + ".log");
     runMark_ = collectedBatches(service_->layout().collector());
-    return ChildProcess(launcherExecutable(), arguments, environment(extra), launcherBundle().parent_path(), log);
+    if (!ordinaryUser_)
+        return ChildProcess(launcherExecutable(), arguments, environment(extra), launcherBundle().parent_path(), log);
+    test::giveToOrdinaryUser(root());
+    auto changes = extra;
+    changes.emplace("QT_QPA_PLATFORM", "offscreen");
+    std::optional<ChildProcess::User> user;
+    if (const auto ids = test::ordinaryUserIds()) user = ChildProcess::User{ids->first, ids->second};
+    return ChildProcess(launcherExecutable(), arguments, environment(changes), launcherBundle().parent_path(), log, -1,
+                        user);
 }
 
 std::string LauncherWorld::runToGame(const std::vector<std::string>& arguments) {

@@ -96,6 +96,12 @@ public:
     void installGame(const std::string& version);
 
     // Running.
+    /// From now on the launcher runs as an ordinary user, whom permission
+    /// bits bind (support/OrdinaryUser.hpp: the test user when the tests run
+    /// as root), with the world's folders handed to that user before each
+    /// start and the offscreen platform instead of the display. Why it
+    /// cannot here, or nullopt.
+    std::optional<std::string> runLauncherAsOrdinaryUser();
     /// The environment the launcher gets (plus `extra`).
     ChildProcess::Environment environment(const ChildProcess::Environment& extra = {}) const;
     /// Starts the launcher bundle's executable, as a user's double-click would.
@@ -184,6 +190,7 @@ private:
     double gameSeconds_ = 60;
     int webTimeoutSec_ = 15;
     int launcherStarts_ = 0;
+    bool ordinaryUser_ = false;
     std::size_t runMark_ = 0;
 };
 

@@ -3,6 +3,7 @@
 #include "support/InfoPlistText.hpp"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -33,6 +34,7 @@ struct ChildProcess::Start {
     std::filesystem::path workingDirectory;  // empty: the test's current folder
     std::filesystem::path logFile;           // empty: the test's own output
     int passedFd = -1;
+    std::optional<ChildProcess::User> user;  // nullopt: the test's own
 };
 
 namespace {
@@ -57,14 +59,14 @@ std::vector<char*> pointersTo(std::vector<std::string>& texts) {
 }  // namespace
 
 ChildProcess::ChildProcess(const std::filesystem::path& executable, const std::vector<std::string>& arguments) {
-    start({executable, arguments, std::nullopt, {}, {}, -1});
+    start({executable, arguments, std::nullopt, {}, {}, -1, std::nullopt});
 }
 
 ChildProcess::ChildProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                            const Environment& environment, const std::filesystem::path& workingDirectory,
-                           const std::filesystem::path& logFile, int passedFd)
+                           const std::filesystem::path& logFile, int passedFd, std::optional<User> user)
     : logFile_(logFile) {
-    start({program, arguments, environment, workingDirectory, logFile, passedFd});
+    start({program, arguments, environment, workingDirectory, logFile, passedFd, user});
 }
 
 void ChildProcess::start(const Start& how) {
@@ -112,6 +114,11 @@ void ChildProcess::start(const Start& how) {
         if (how.passedFd >= 0 && ::dup2(how.passedFd, 3) < 0) ::_exit(127);
         ::close_range(firstToClose, startedFd - 1, 0);
         ::close_range(startedFd + 1, ~0U, 0);
+        if (how.user && (::setgroups(0, nullptr) != 0 || ::setresgid(how.user->gid, how.user->gid, how.user->gid) != 0 ||
+                         ::setresuid(how.user->uid, how.user->uid, how.user->uid) != 0))
+            ::_exit(127);
+        // A change of ids clears the parent-death signal: set it again.
+        if (how.user && (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent)) ::_exit(127);
         if (!how.workingDirectory.empty() && ::chdir(how.workingDirectory.c_str()) != 0) ::_exit(127);
         sigset_t none;
         sigemptyset(&none);

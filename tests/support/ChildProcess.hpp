@@ -37,12 +37,20 @@ public:
     /// output. Throws std::runtime_error when it cannot fork (a program that
     /// cannot be run ends at once with status 127).
     explicit ChildProcess(const std::filesystem::path& executable, const std::vector<std::string>& arguments = {});
+    /// The user and group a child runs as instead of the test's.
+    struct User {
+        uid_t uid;
+        gid_t gid;
+    };
+
     /// Starts `program` with `arguments` and only `environment`, in
     /// `workingDirectory`; standard output and error go to `logFile`
     /// (appended). `passedFd`, when not -1, is the child's descriptor 3.
+    /// With `user` (the test being root), the program runs as that user
+    /// with no supplementary groups; the log file is opened before.
     ChildProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                  const Environment& environment, const std::filesystem::path& workingDirectory,
-                 const std::filesystem::path& logFile, int passedFd = -1);
+                 const std::filesystem::path& logFile, int passedFd = -1, std::optional<User> user = std::nullopt);
     ~ChildProcess();
     ChildProcess(ChildProcess&& other) noexcept;
     ChildProcess(const ChildProcess&) = delete;

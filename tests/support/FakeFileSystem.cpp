@@ -176,4 +176,9 @@ int FakeFileSystem::remove(const fs::path& path) {
     return system_.remove(path);
 }
 
+int FakeFileSystem::changeMode(const fs::path& path, mode_t mode) {
+    if (const auto error = faultFor(Call::ChangeMode, path.string())) return failWith(*error);
+    return system_.changeMode(path, mode);
+}
+
 }  // namespace hexora::test

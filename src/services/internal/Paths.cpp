@@ -77,28 +77,44 @@ fs::path executablePath() {
     return *values.executable;
 }
 
+namespace {
+
+struct SupportLocation {
+    fs::path path;
+    bool toBeMade;  // false for a given folder that already bears the launcher's name
+};
+
+// Where the application-support folder is; the cache's mutex is held.
+SupportLocation applicationSupportIn(const Cache& values) {
+    if (values.applicationSupportPath) return {*values.applicationSupportPath, false};
+    const fs::path folder = values.applicationSupportFolderOverride ? *values.applicationSupportFolderOverride
+                                                                    : Paths::userApplicationSupportFolder();
+    if (folder.string().find(LauncherProduct::BundleIdentifier) != std::string::npos) return {folder, false};
+    return {folder / LauncherProduct::BundleIdentifier, true};
+}
+
+}  // namespace
+
 fs::path applicationSupport() {
     std::lock_guard lock(cacheMutex());
     Cache& values = cache();
     if (values.applicationSupportPath) return *values.applicationSupportPath;
-
-    const fs::path folder = values.applicationSupportFolderOverride ? *values.applicationSupportFolderOverride
-                                                                    : Paths::userApplicationSupportFolder();
-    if (folder.string().find(LauncherProduct::BundleIdentifier) != std::string::npos) {
-        values.applicationSupportPath = folder;
-        return folder;
-    }
-    const fs::path path = folder / LauncherProduct::BundleIdentifier;
-    values.applicationSupportPath = path;
+    const SupportLocation location = applicationSupportIn(values);
+    values.applicationSupportPath = location.path;
     std::error_code error;
-    if (!fs::exists(path, error)) {
-        fs::create_directories(path, error);
+    if (location.toBeMade && !fs::exists(location.path, error)) {
+        fs::create_directories(location.path, error);
         if (error) Log::error("applicationSupportPath.mkpath() failed: " + error.message());
     }
-    return path;
+    return location.path;
 }
 
 namespace Paths {
+
+fs::path applicationSupportLocation() {
+    std::lock_guard lock(cacheMutex());
+    return applicationSupportIn(cache()).path;
+}
 
 fs::path userApplicationSupportFolder() {
     if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data) {

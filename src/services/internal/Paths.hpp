@@ -31,6 +31,9 @@ std::filesystem::path executablePath();
 
 namespace Paths {
 
+/// Where applicationSupport() is (or will be), without creating it.
+std::filesystem::path applicationSupportLocation();
+
 /// The platform's per-user application-support folder: $XDG_DATA_HOME when it
 /// is an absolute path, else ~/.local/share.
 std::filesystem::path userApplicationSupportFolder();

@@ -13,6 +13,7 @@
 #include "services/internal/Log.hpp"
 #include "services/internal/Paths.hpp"
 #include "services/rum/LogData.hpp"
+#include "workers/common/patch/OwnedFolders.hpp"
 #include "workers/launcher/LCheckProcess.hpp"
 #include "workers/road/InstanceCheck.hpp"
 #include "workers/road/RoadSuccessors.hpp"
@@ -72,7 +73,7 @@ void LBoot::checkPermission() {
         // could clean up) must never keep it from starting.
         Log::warning("LBoot: the storage folder's disk is full, emptying temp and testing again");
         std::error_code ignored;
-        fs::remove_all(tempPath(), ignored);
+        Common::OwnedFolders::removeAll(tempPath(), ignored);
         error = testWrite(testFilePath());
         if (error && isDiskFull(error)) return reportFullDisk("failed to test file write: ", error);
     }

@@ -12,10 +12,15 @@
 //   folder itself, when the launcher's bundle has its Contents (the running
 //   launcher's own): no patch runs yet, and the backup is needed only while
 //   a patch runs.
+// - the write test's files of the boot check in the storage folder,
+//   "test.file." and the decimal id of a process that no longer runs (the
+//   process table decides): a run killed between the write and the
+//   deletion, or whose deletion failed, left it. A running launcher's own
+//   file, and any other name, is kept.
 // The game's backup lies in the storage folder's temp folder, which the same
 // clean-up empties.
 //
-// Thread: the worker thread. Nothing here throws or touches the disk; the
+// Thread: the worker thread. Nothing here throws or changes the disk; the
 // result lists only items that exist now.
 #include <filesystem>
 #include <vector>

@@ -9,6 +9,7 @@
 #include "workers/common/download/CDownload.hpp"
 #include "workers/common/patch/CPatch.hpp"
 #include "workers/common/patch/CSmartPatch.hpp"
+#include "workers/common/patch/OwnedFolders.hpp"
 #include "workers/common/unpack/CUnzip.hpp"
 #include "workers/common/validate/CCheckValidationResult.hpp"
 #include "workers/common/validate/CValidation.hpp"
@@ -78,7 +79,7 @@ std::function<void()> UpdatePipeline::packageCleanUp(const UpdatePipelineProfile
         for (fs::directory_iterator it(temp, error), end; !error && it != end; it.increment(error)) {
             if (it->path() == backup) continue;
             std::error_code ignored;
-            fs::remove_all(it->path(), ignored);
+            OwnedFolders::removeAll(it->path(), ignored);
         }
         Log::info("UpdatePipeline: the package was removed from temp after a failed step");
     };

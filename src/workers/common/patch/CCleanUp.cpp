@@ -3,6 +3,7 @@
 #include "platform/FileOps.hpp"
 #include "services/internal/Log.hpp"
 #include "services/rum/LogData.hpp"
+#include "workers/common/patch/OwnedFolders.hpp"
 
 #include <system_error>
 
@@ -18,8 +19,7 @@ void CCleanUp::work() {
     for (const fs::path& path : paths) {
         if (!FileOps::itemExists(path)) continue;
         std::error_code error;
-        fs::remove_all(path, error);
-        if (!error) continue;
+        if (OwnedFolders::removeAll(path, error)) continue;
         failed = true;
         Log::error("CCleanUp.worker failed : " + path.string());
         Rum::LogData("CCleanUp", "delete", "Failed", "ERROR")

@@ -2,7 +2,9 @@
 // Deletes a list of files and folders (with everything in them), in order,
 // and tells its completion handler whether every deletion succeeded. A path
 // that does not exist is passed over. A failed deletion is logged and
-// recorded ("delete"/"Failed") and the next path is tried.
+// recorded ("delete"/"Failed") and the next path is tried. Inside the
+// launcher's own folders, each deletion is preceded by the permissions it
+// needs (OwnedFolders); links are removed, never followed.
 //
 // work() on the worker thread; throws only what the completion handler
 // throws. Sends "delete"/"Succeeded" and calls the handler with true when no

@@ -61,6 +61,7 @@ void CPatch::work() {
     PatchSteps::requireSource("CPatch", srcPath);
     PatchSteps::refuseOutwardLinks("CPatch", srcPath);
     PatchSteps::refuseUnstartable("CPatch", rules, srcPath);
+    PatchSteps::grantOwnerAccess({destPath, tempPath, srcPath});
     // Set once the untouched copy is made for a patch file by file: a
     // failure then puts it back over the installed folder.
     bool fileByFile = false;

@@ -26,7 +26,10 @@
 // to replace file" before anything is touched.
 //
 // A package whose links lead out of its own bundle (srcPath's parent) is
-// refused before anything is touched (PatchGuard). Inside the rules'
+// refused before anything is touched (PatchGuard). Where the launcher owns
+// the three paths, its user is then given the permissions the replacement
+// and the backup's deletion need (OwnedFolders), so a folder of the
+// installation made unreadable or unwritable is repaired, not kept. Inside the rules'
 // ownedPath (the storage folder for the game; empty: none), whatever is not
 // a folder where destPath's parents belong (a file, a link) is removed, never
 // followed, and the folders are made.

@@ -22,6 +22,7 @@ CSmartPatch::CSmartPatch(std::shared_ptr<WorkerThread> workerThread, fs::path sr
 void CSmartPatch::work() {
     PatchSteps::requireSource("CSmartPatch", srcPath);
     PatchSteps::refuseOutwardLinks("CSmartPatch", srcPath);
+    PatchSteps::grantOwnerAccess({destPath, tempPath, srcPath});
     PatchSteps::refuseUnstartable("CSmartPatch", rules, srcPath, destPath);
     bool copied = false;
     try {

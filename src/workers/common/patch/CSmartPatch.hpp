@@ -13,7 +13,9 @@
 // Otherwise the step fails like any other. With the rules' startable bundle,
 // the package laid over the installed folder must hold its executable and a
 // readable Info.plist, with the bundle identifier where the rules ask for one
-// (StartableBundle), else the step fails before anything is touched.
+// (StartableBundle), else the step fails before anything is touched. Where the
+// launcher owns the three paths, its user is first given the permissions the
+// copy, the moves and the backup's deletion need (OwnedFolders).
 //
 // First an untouched copy of the installed folder is made at tempPath
 // (modification times kept). Then each file is put in place by a rename,

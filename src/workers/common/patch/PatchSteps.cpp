@@ -6,6 +6,7 @@
 #include "services/internal/Log.hpp"
 #include "services/rum/LogData.hpp"
 #include "workers/common/patch/FileByFile.hpp"
+#include "workers/common/patch/OwnedFolders.hpp"
 #include "workers/common/patch/PatchGuard.hpp"
 
 #include <system_error>
@@ -60,6 +61,10 @@ void refuseUnstartable(const std::string& className, const PatchRules& rules, co
     } catch (const std::exception&) {
         failToReplace(className, std::current_exception());
     }
+}
+
+void grantOwnerAccess(std::initializer_list<fs::path> paths) noexcept {
+    for (const fs::path& path : paths) OwnedFolders::prepareToChange(path);
 }
 
 void restore(const fs::path& destPath, const fs::path& tempPath) {

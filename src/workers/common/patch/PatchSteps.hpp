@@ -10,6 +10,7 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <string>
 
 namespace hexora::Worker::Common::PatchSteps {
@@ -30,6 +31,12 @@ void refuseOutwardLinks(const std::string& className, const std::filesystem::pat
 /// rules' startable bundle.
 void refuseUnstartable(const std::string& className, const PatchRules& rules, const std::filesystem::path& srcPath,
                        const std::filesystem::path& installedContents = {});
+
+/// Before a patch changes anything: gives the launcher's user the
+/// permissions replacing and deleting these items needs, where the launcher
+/// owns them (OwnedFolders), so that a folder of the installation made
+/// unreadable or unwritable does not fail every patch and leave its backup.
+void grantOwnerAccess(std::initializer_list<std::filesystem::path> paths) noexcept;
 
 /// After a failed full patch: when `destPath` is missing and `tempPath`
 /// holds the installed folder, moves it back to `destPath`. Then deletes

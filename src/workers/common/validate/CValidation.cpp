@@ -6,6 +6,7 @@
 #include "services/internal/Log.hpp"
 #include "services/rum/LogData.hpp"
 #include "workers/common/MultiFileWorker.hpp"
+#include "workers/common/patch/OwnedFolders.hpp"
 #include "workers/common/validate/ValidationThread.hpp"
 
 #include <algorithm>
@@ -98,6 +99,9 @@ void CValidation::cleanUp(const std::vector<std::string>& checkedPaths) const {
         Log::info("Failed to list files for cleanup : " + contents.string() + " is a symbolic link");
         return;
     }
+    // In the launcher's own folders, folders made unreadable or unwritable
+    // do not keep the unlisted files.
+    OwnedFolders::prepareToChange(contents);
     std::vector<fs::path> listed;
     for (fs::recursive_directory_iterator it(contents, fs::directory_options::none, error), end; !error && it != end;
          it.increment(error)) {

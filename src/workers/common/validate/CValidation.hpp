@@ -25,7 +25,9 @@
 // opened; a file reached through a link that points out of the folder counts
 // as missing; only regular files are hashed (a pipe or a device fails its
 // entry at once); the clean-up never follows a link and deletes only regular
-// files. The broken list is replaced atomically.
+// files (in the launcher's own folders, after giving its user the
+// permissions listing and deleting need, see OwnedFolders). The broken list
+// is replaced atomically.
 //
 // work() on the worker thread: throws Worker::LauncherError (code Failed,
 // type "CValidation", state Failed_Validation, a "Failed"/"ERROR" record) only
