@@ -121,7 +121,7 @@ int childMode(const std::string& mode, const fs::path& scheme, int entries, cons
     if (mode == "flush") {
         hexora::Rum::Api::flushSync();
     } else {
-        pending = hexora::Rum::Api::takePendingRecords().size();
+        pending = hexora::Rum::Api::pendingCount();
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::ofstream(report) << seconds;
