@@ -145,5 +145,26 @@ TEST(SchemesTest, EncodesInDocumentedOrderAndDecodesBack) {
     EXPECT_EQ(SchemeFormat::decode(record.encode()), std::optional<SchemeFormat>(record));
 }
 
+// The text is written straight out, entry by entry: it must read as the JSON
+// document of the scheme does, escapes and bytes that are not UTF-8 included,
+// and a chosen subset as the document of a scheme holding only those entries.
+TEST(SchemesTest, TextIsTheSchemeDocumentAlsoForAChosenSubset) {
+    const SchemeFormat scheme{"1.0 \"beta\"", "tab\there", {
+        {"a/b.dat", "Hexora.app/Contents/Resources", "A9993E364706816ABA3E25717850C26C9CD0D89D"},
+        {"quote\"back\\slash", "ctl\x01\x1f", "hash"},
+        {"caf\xc3\xa9 \xe2\x82\xac", "bad \xff\xfe bytes", ""},
+        {"", "", "lower-case-0123"},
+    }};
+    const auto document = [](const SchemeFormat& of) {
+        return of.toJson().dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    };
+    EXPECT_EQ(scheme.encode(), document(scheme));
+    EXPECT_EQ(SchemeFormat{}.encode(), document(SchemeFormat{}));
+
+    const SchemeFormat chosen{scheme.version, scheme.header, {scheme.files[1], scheme.files[3]}};
+    EXPECT_EQ(SchemeFormat::encode(scheme.version, scheme.header, {&scheme.files[1], &scheme.files[3]}), document(chosen));
+    EXPECT_EQ(SchemeFormat::encode("v", "h", {}), R"({"version":"v","header":"h","files":[]})");
+}
+
 }  // namespace
 }  // namespace hexora

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <set>
 #include <fcntl.h>
 #include <fstream>
 #include <future>
@@ -143,6 +144,51 @@ TEST_F(ValidationTest, MissingListedFileFailsUnlessTheSkipFlagIsSet) {
     EXPECT_FALSE(fs::exists(brokenList));
     EXPECT_EQ(checkResult(), true);
     EXPECT_TRUE(test::withEvent(Rum::Api::takePendingRecords(), "target not found").empty());
+}
+
+// Most entries broken, as after an update that changed most of the game:
+// the list names every broken entry in scheme order, and each broken file
+// sends its own record naming it (enough records to fill many blocks of the
+// pending batch).
+TEST_F(ValidationTest, EveryBrokenEntryOfManyIsListedAndReported) {
+    std::vector<SchemeFileInfo> broken;
+    std::multiset<std::string> brokenPaths;
+    for (int i = 0; i < 3000; ++i) {
+        // Appended piece by piece: GCC 12 warns falsely on "f" + std::to_string(i).
+        std::string name = "f";
+        name.append(std::to_string(i)).append(".dat");
+        std::string directory = "Hexora.app/Contents/Resources/d";
+        directory.append(std::to_string(i % 13));
+        if (i % 10 == 0) {
+            addFile(directory, name, std::string("passes ").append(std::to_string(i)));
+            continue;
+        }
+        if (i % 10 == 1) {
+            addFile(directory, name, "altered");
+            scheme.files.back().hash = std::string(40, 'F');
+        } else {
+            scheme.files.push_back({name, directory, std::string(40, 'A')});
+        }
+        broken.push_back(scheme.files.back());
+        brokenPaths.insert((bundle / CValidation::localDirectory(directory) / name).string());
+    }
+    writeScheme();
+
+    validation()->work();
+
+    const auto list = SchemeFormat::decode(test::readFile(brokenList));
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->files, broken);
+    const auto records = Rum::Api::takePendingRecords();
+    const auto notFound = test::withEvent(records, "target not found");
+    const auto mismatch = test::withEvent(records, "hash mismatch");
+    EXPECT_EQ(notFound.size(), 2400u);
+    EXPECT_EQ(mismatch.size(), 300u);
+    std::multiset<std::string> reported;
+    for (const auto* found : {&notFound, &mismatch})
+        for (const auto& record : *found) reported.insert(record.dataValue("path").value_or(""));
+    EXPECT_EQ(reported, brokenPaths);
+    EXPECT_EQ(checkResult(), false);
 }
 
 TEST_F(ValidationTest, PassRemovesStaleListAndUnlistedFilesBelowContents) {

@@ -5,7 +5,8 @@
 // Decoding: every key is required and every value is a text (`files` a list
 // of such objects); other keys are ignored; it reads the text straight into
 // the records (SchemeReader), in little more memory than the scheme's own
-// size. Encoding: members in the order above.
+// size. Encoding: members in the order above, written straight out as text
+// (no JSON document of the whole scheme is built).
 //
 // Thread: a plain value; nothing here throws.
 #include "services/file/SchemeFileInfo.hpp"
@@ -32,6 +33,11 @@ struct SchemeFormat {
     nlohmann::ordered_json toJson() const;
     /// Compact JSON text of toJson().
     std::string encode() const;
+    /// The compact JSON text of a scheme with this version and header whose
+    /// files are `files`, in that order (the same text as encode() of such a
+    /// scheme, without copying the entries).
+    static std::string encode(const std::string& version, const std::string& header,
+                              const std::vector<const SchemeFileInfo*>& files);
 };
 
 }  // namespace hexora

@@ -6,6 +6,7 @@
 #include "services/internal/DeviceInfo.hpp"
 #include "services/internal/JSON.hpp"
 #include "services/internal/Log.hpp"
+#include "services/rum/EncodedRecords.hpp"
 #include "services/rum/RumApi.hpp"
 
 #include <unicode/brkiter.h>
@@ -142,11 +143,16 @@ LogData LogData::withIdentity() const {
 }
 
 void LogData::append() const {
-    LogData record = withIdentity();
-    Api::Request single;
-    single.Data.push_back(record);
-    Log::info("Rum.LogData.append: " + single.encodedText().value_or("failed to encode log data"));
-    Api::enqueue(std::move(record));
+    const LogData record = withIdentity();
+    // Encoded once: the log line shows it as a one-record batch, and the
+    // pending batch keeps the same text.
+    const std::optional<std::string> text = EncodedRecords::encode(record);
+    Log::info("Rum.LogData.append: " + (text ? R"({"Data":[)" + *text + "]}" : "failed to encode log data"));
+    if (text) {
+        Api::enqueueText(*text);
+    } else {
+        Api::enqueue(record);
+    }
 }
 
 }  // namespace hexora::Rum

@@ -79,10 +79,12 @@ std::string failureLine(const char* operation, const std::string& errorText, con
     return line;
 }
 
-// Sends `batch` and judges the outcome; runs on the upload's own thread.
-void upload(const Request& batch, const std::string& apiKey, const char* operation, Upload& state) {
+// Sends `batch` and judges the outcome; runs on the upload's own thread. The
+// body is made from the batch's texts as they are given up, so the records
+// never lie in memory twice.
+void upload(Request& batch, const std::string& apiKey, const char* operation, Upload& state) {
     const std::string url = platform::Endpoints::rumUrl() + streamName();
-    const std::optional<std::string> body = batch.encodedText();
+    const std::optional<std::string> body = batch.Data.takeBody();
     Http::Result result;
     if (body) {
         Http::Options options;
@@ -101,13 +103,16 @@ void upload(const Request& batch, const std::string& apiKey, const char* operati
     state.done = true;
 }
 
-std::shared_ptr<Upload> startUpload(const Request& batch, const std::string& apiKey, const char* operation) {
-    auto started =
-        RumUploads::start([batch, apiKey, operation](Upload& state) { upload(batch, apiKey, operation, state); });
+std::shared_ptr<Upload> startUpload(Request& taken, const std::string& apiKey, const char* operation) {
+    // Handed over, not copied: the batch may hold hundreds of thousands of records.
+    auto batch = std::make_shared<Request>(std::move(taken));
+    taken = Request();
+    auto started = RumUploads::start(
+        [batch, apiKey, operation](Upload& state) { upload(*batch, apiKey, operation, state); });
     // A batch the ending process no longer sends is reported like a failed one.
     if (started->refused) {
         Log::error(failureLine(operation, "the process is ending", platform::Endpoints::rumUrl() + streamName(),
-                               batch.encodedText().value_or(""), Http::Result{}));
+                               batch->encodedText().value_or(""), Http::Result{}));
     }
     return started;
 }
@@ -138,25 +143,9 @@ std::optional<Request> takeBatch() {
 }
 }  // namespace
 
-nlohmann::ordered_json Request::encode() const {
-    nlohmann::ordered_json records = nlohmann::ordered_json::array();
-    for (const auto& record : Data) records.push_back(record.encode());
-    nlohmann::ordered_json json = nlohmann::ordered_json::object();
-    json["Data"] = std::move(records);
-    return json;
-}
+void Request::putRum(const std::string& apiKey) { startUpload(*this, apiKey, "Rum.Api.Request.putRum"); }
 
-std::optional<std::string> Request::encodedText() const {
-    try {
-        return encode().dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
-
-void Request::putRum(const std::string& apiKey) const { startUpload(*this, apiKey, "Rum.Api.Request.putRum"); }
-
-void Request::putRumSync(const std::string& apiKey) const {
+void Request::putRumSync(const std::string& apiKey) {
     waitFor({startUpload(*this, apiKey, "Rum.Api.Request.putRumSync")});
 }
 
@@ -170,19 +159,30 @@ void setStreamName(std::string name) {
     pending().streamName = std::move(name);
 }
 
-void enqueue(LogData record) {
+void enqueue(const LogData& record) {
+    if (const auto text = EncodedRecords::encode(record)) {
+        enqueueText(*text);
+        return;
+    }
     std::lock_guard lock(pending().requestQueue);
     auto& batch = pending().pendingRequest;
     if (!batch) batch.emplace();
-    batch->Data.push_back(std::move(record));
+    batch->Data.add(record);
+}
+
+void enqueueText(std::string_view text) {
+    std::lock_guard lock(pending().requestQueue);
+    auto& batch = pending().pendingRequest;
+    if (!batch) batch.emplace();
+    batch->Data.addText(text);
 }
 
 void flushAsync() {
-    if (const auto batch = takeBatch()) batch->putRum(TelemetryApiKey);
+    if (auto batch = takeBatch()) batch->putRum(TelemetryApiKey);
 }
 
 void flushSync(const std::function<bool()>& giveUp) {
-    if (const auto batch = takeBatch()) startUpload(*batch, TelemetryApiKey, "Rum.Api.Request.putRumSync");
+    if (auto batch = takeBatch()) startUpload(*batch, TelemetryApiKey, "Rum.Api.Request.putRumSync");
     // Uploads that an earlier flushAsync started are waited for too: the
     // sync flush comes last before the process ends, which would abort them.
     waitFor(RumUploads::inFlight(), giveUp);
@@ -191,12 +191,18 @@ void flushSync(const std::function<bool()>& giveUp) {
 std::vector<LogData> pendingRecords() {
     std::lock_guard lock(pending().requestQueue);
     const auto& batch = pending().pendingRequest;
-    return batch ? batch->Data : std::vector<LogData>{};
+    return batch ? batch->Data.records() : std::vector<LogData>{};
 }
 
 std::vector<LogData> takePendingRecords() {
     std::optional<Request> taken = takeBatch();
-    return taken ? std::move(taken->Data) : std::vector<LogData>{};
+    return taken ? taken->Data.records() : std::vector<LogData>{};
+}
+
+std::size_t pendingCount() {
+    std::lock_guard lock(pending().requestQueue);
+    const auto& batch = pending().pendingRequest;
+    return batch ? batch->Data.size() : 0;
 }
 
 }  // namespace hexora::Rum::Api

@@ -15,6 +15,7 @@
 // of a flush are serialised, so each thread's records keep their order.
 // Uploads run on threads of their own and judge their outcome there.
 // Nothing here throws or reports an outcome.
+#include "services/rum/EncodedRecords.hpp"
 #include "services/rum/LogData.hpp"
 
 #include <nlohmann/json.hpp>
@@ -27,28 +28,25 @@
 
 namespace hexora::Rum::Api {
 
-/// One batch of records, in the order they were appended. Its JSON form is
-/// {"Data": [record, ...]}.
+/// One batch of records, in the order they were appended, each held as its
+/// JSON text (EncodedRecords). Its JSON form is {"Data": [record, ...]}.
 class Request {
 public:
-    virtual ~Request() = default;
+    EncodedRecords Data;
 
-    std::vector<LogData> Data;
+    /// The batch's JSON form as compact text (bytes that are not UTF-8
+    /// written as U+FFFD); nullopt when a record cannot be encoded.
+    std::optional<std::string> encodedText() const { return Data.body(); }
 
-    /// The batch's JSON form. Throws JSON::EncodingError when a record cannot
-    /// be encoded.
-    virtual nlohmann::ordered_json encode() const;
-    /// encode() as compact text (bytes that are not UTF-8 written as U+FFFD);
-    /// nullopt when the batch cannot be encoded.
-    std::optional<std::string> encodedText() const;
-
-    /// Starts the upload of this batch with `apiKey` and returns at once.
-    void putRum(const std::string& apiKey) const;
+    /// Starts the upload of this batch with `apiKey` and returns at once; the
+    /// batch is handed to the upload (this one is left empty).
+    void putRum(const std::string& apiKey);
     /// Uploads this batch with `apiKey` and returns when the outcome has been
     /// judged, or after at most SyncRequestPolls polls of SyncPollSec for the
     /// request and SyncOutcomePolls more for its outcome (the clock seam's
-    /// sleeps); a request still running then is aborted.
-    void putRumSync(const std::string& apiKey) const;
+    /// sleeps); a request still running then is aborted. The batch is handed
+    /// to the upload (this one is left empty).
+    void putRumSync(const std::string& apiKey);
 };
 
 /// The bounded waits of putRumSync and flushSync: polls of SyncPollSec (the
@@ -73,8 +71,11 @@ inline constexpr const char* ProductionStreamName = "hexora-rum-kinesis-prod";
 std::string streamName();
 void setStreamName(std::string name);
 
-/// Adds one record to the pending batch; returns at once.
-void enqueue(LogData record);
+/// Adds one record to the pending batch; returns at once. The record is
+/// encoded before the batch's lock is taken.
+void enqueue(const LogData& record);
+/// Adds one record by its JSON text (EncodedRecords::encode); returns at once.
+void enqueueText(std::string_view text);
 
 /// Takes the pending batch and starts its upload without waiting; nothing
 /// is sent when no record is pending.
@@ -88,9 +89,12 @@ void flushAsync();
 /// returns (the process is about to end).
 void flushSync(const std::function<bool()>& giveUp = {});
 
-/// Test access: the records pending now, in order (the batch stays pending).
+/// Test access: the records pending now, in order, read back from their
+/// texts (the batch stays pending).
 std::vector<LogData> pendingRecords();
 /// Test access: takes the pending batch without uploading it.
 std::vector<LogData> takePendingRecords();
+/// Test access: the number of records pending now.
+std::size_t pendingCount();
 
 }  // namespace hexora::Rum::Api

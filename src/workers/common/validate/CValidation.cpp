@@ -17,12 +17,6 @@
 namespace hexora::Worker::Common {
 namespace fs = std::filesystem;
 
-namespace {
-
-constexpr const char* BundlePrefix = "Hexora.app/";
-
-}  // namespace
-
 CValidation::CValidation(std::shared_ptr<WorkerThread> workerThread, std::string schemePathIn,
                          fs::path targetPathIn, fs::path brokenListPathIn, bool skipMissingFilesIn)
     : Worker(std::move(workerThread)),
@@ -30,19 +24,6 @@ CValidation::CValidation(std::shared_ptr<WorkerThread> workerThread, std::string
       targetPath(std::move(targetPathIn)),
       brokenListPath(std::move(brokenListPathIn)),
       skipMissingFiles(skipMissingFilesIn) {}
-
-std::string CValidation::localDirectory(const std::string& directory) {
-    if (directory.rfind(BundlePrefix, 0) != 0) return directory;
-    std::string result;
-    const std::string prefix = BundlePrefix;
-    std::size_t from = 0;
-    for (std::size_t at = directory.find(prefix); at != std::string::npos; at = directory.find(prefix, from)) {
-        result.append(directory, from, at - from);
-        from = at + prefix.size();
-    }
-    result.append(directory, from, std::string::npos);
-    return result;
-}
 
 void CValidation::fail(const std::string& event, const std::string& dataKey, const std::string& dataValue,
                        const std::string& message) const {
@@ -59,20 +40,21 @@ void CValidation::writeLiteral(const char* body, const std::string& event, const
     if (error || !FileOps::replaceAtomically(path, body)) fail(event, dataKey, dataValue, message);
 }
 
-void CValidation::makeUnits(const SchemeFormat& scheme, std::vector<const SchemeFileInfo*>& entries,
-                            std::vector<std::string>& checkedPaths) {
-    for (const SchemeFileInfo& info : scheme.files) {
-        const fs::path relative = fs::path(localDirectory(info.directory)) / info.file;
-        const fs::path fullPath = targetPath / relative;
+void CValidation::makeUnits(const std::shared_ptr<const SchemeFormat>& scheme) {
+    // Every unit shares the folder and points into the scheme: a unit costs
+    // the same few words however long its path.
+    const auto root = std::make_shared<const fs::path>(targetPath);
+    validationRequests.reserve(scheme->files.size());
+    for (const SchemeFileInfo& info : scheme->files) {
         // An entry naming a place outside the folder is never looked at: its
         // unit fails without touching the disk, also when missing files are skipped.
-        const bool inside = FileOps::staysInside(relative);
-        if (skipMissingFiles && inside && !isFileInside(fullPath)) continue;
-        auto unit = std::make_shared<ValidationUnit>(fullPath.string(), info.hash, targetPath);
+        if (skipMissingFiles) {
+            const fs::path relative = ValidationUnit::relativePath(info);
+            if (FileOps::staysInside(relative) && !isFileInside(targetPath / relative)) continue;
+        }
+        auto unit = std::make_shared<ValidationUnit>(std::shared_ptr<const SchemeFileInfo>(scheme, &info), root);
         validationRequests.push_back(unit);
-        entries.push_back(&info);
-        jobs.append(unit);
-        if (inside) checkedPaths.push_back(fullPath.lexically_normal().string());
+        jobs.append(std::move(unit));
     }
 }
 
@@ -89,7 +71,7 @@ void CValidation::removeStaleBrokenList() const {
     if (error) Log::error("Failed to delete previous broken list : " + error.message());
 }
 
-void CValidation::cleanUp(const std::vector<std::string>& checkedPaths) const {
+void CValidation::cleanUp() const {
     // Links are never followed: a linked Contents is not the bundle's own
     // folder, and a link below it is an entry of its own, never a folder to
     // descend into. Only regular files are deleted.
@@ -112,9 +94,15 @@ void CValidation::cleanUp(const std::vector<std::string>& checkedPaths) const {
         Log::info("Failed to list files for cleanup : " + error.message());
         return;
     }
-    // Looked up once per file of the tree: a set, so a bundle of many files
-    // costs no more per file than a small one.
-    const std::unordered_set<std::string_view> checked(checkedPaths.begin(), checkedPaths.end());
+    // The paths the units checked (after a pass every unit names a place
+    // inside the folder), looked up once per file of the tree: a set, so a
+    // bundle of many files costs no more per file than a small one.
+    std::unordered_set<std::string> checked;
+    checked.reserve(validationRequests.size());
+    for (const auto& unit : validationRequests) {
+        if (FileOps::staysInside(ValidationUnit::relativePath(unit->entry())))
+            checked.insert(fs::path(unit->fullPath()).lexically_normal().string());
+    }
     std::string notes;
     for (const fs::path& path : listed) {
         const std::string text = path.lexically_normal().string();
@@ -129,7 +117,7 @@ void CValidation::cleanUp(const std::vector<std::string>& checkedPaths) const {
         Rum::LogData("CValidation", "cleanup", "Succeeded", "INFO").addData("clearedFiles", notes).append();
 }
 
-void CValidation::writeBrokenList(const SchemeFormat& scheme, const std::vector<const SchemeFileInfo*>& entries) const {
+void CValidation::writeBrokenList(const SchemeFormat& scheme) const {
     if (FileOps::itemExists(brokenListPath)) {
         std::error_code error;
         fs::remove_all(brokenListPath, error);
@@ -137,12 +125,13 @@ void CValidation::writeBrokenList(const SchemeFormat& scheme, const std::vector<
             fail("prev broken list file delete", "brokenListPath", brokenListPath.string(),
                  "failed to delete previous broken list file");
     }
-    SchemeFormat broken{scheme.version, scheme.header, {}};
-    for (std::size_t i = 0; i < validationRequests.size(); ++i) {
-        if (validationRequests[i]->state() == ValidationUnit::ValidationState::Failed) broken.files.push_back(*entries[i]);
+    // The failed units' entries as the scheme writes them, in unit order,
+    // written straight from the scheme ("/" never escaped).
+    std::vector<const SchemeFileInfo*> broken;
+    for (const auto& unit : validationRequests) {
+        if (unit->state() == ValidationUnit::ValidationState::Failed) broken.push_back(&unit->entry());
     }
-    // The JSON writer never escapes "/", so the list reads as the scheme does.
-    if (!FileOps::replaceAtomically(brokenListPath, broken.encode()))
+    if (!FileOps::replaceAtomically(brokenListPath, SchemeFormat::encode(scheme.version, scheme.header, broken)))
         fail("broken list file save", "brokenListPath", brokenListPath.string(), "failed to save broken list file");
 }
 
@@ -153,7 +142,9 @@ void CValidation::work() {
         writeLiteral(SchemeNotFoundBody, "loadSchemes", "path", schemePath, "cannot load scheme");
         return;
     }
-    const SchemeFormat& scheme = *schemes.scheme;
+    // Moved, not copied: the units point into it.
+    const auto scheme = std::make_shared<const SchemeFormat>(std::move(*schemes.scheme));
+    schemes.scheme.reset();
     if (MultiFile::isCancelled(*this)) return;
     std::error_code error;
     if (!fs::is_directory(targetPath, error)) {
@@ -164,9 +155,7 @@ void CValidation::work() {
     if (MultiFile::isCancelled(*this)) return;
     MultiFile::postState(*this, LauncherState::ValidateFiles);
 
-    std::vector<const SchemeFileInfo*> entries;
-    std::vector<std::string> checkedPaths;
-    makeUnits(scheme, entries, checkedPaths);
+    makeUnits(scheme);
 
     // Each unit thread runs one check to its end.
     const MultiFileOutcome outcome =
@@ -178,11 +167,11 @@ void CValidation::work() {
         removeStaleBrokenList();
         MultiFile::postProgress(*this, 100.0);
         MultiFile::pauseAfterPassedStep(*this);
-        cleanUp(checkedPaths);
+        cleanUp();
         return;
     }
     Log::info("Validation failed : " + std::to_string(outcome.sum) + " " + std::to_string(outcome.count));
-    writeBrokenList(scheme, entries);
+    writeBrokenList(*scheme);
 }
 
 }  // namespace hexora::Worker::Common

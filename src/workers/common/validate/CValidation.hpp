@@ -35,8 +35,15 @@
 // without writing anything when the run is cancelled. Posts ValidateFiles,
 // then progress every 0.01 s, and 100 after a pass.
 //
+// Memory: a scheme at the size cap whose every entry is broken costs a few
+// hundred bytes an entry in all: the units point into the loaded scheme
+// instead of copying its texts, the broken list is written straight from the
+// scheme's entries, and each entry's record waits in the pending telemetry
+// batch as its JSON text.
+//
 // Ownership: the worker owns its units (validationRequests, shared with
-// jobs); its unit threads are joined before work() returns.
+// jobs), which keep the loaded scheme alive; its unit threads are joined
+// before work() returns.
 #include "engine/ThreadSafeArray.hpp"
 #include "engine/Worker.hpp"
 #include "services/file/SchemeFormat.hpp"
@@ -71,18 +78,20 @@ public:
 
     /// The scheme directory as it lies below the checked folder: a directory
     /// that begins with "Hexora.app/" loses every occurrence of it.
-    static std::string localDirectory(const std::string& directory);
+    static std::string localDirectory(const std::string& directory) {
+        return ValidationUnit::localDirectory(directory);
+    }
 
 private:
     void writeLiteral(const char* body, const std::string& event, const std::string& dataKey,
                       const std::string& dataValue, const std::string& message) const;
-    void makeUnits(const SchemeFormat& scheme, std::vector<const SchemeFileInfo*>& entries,
-                   std::vector<std::string>& checkedPaths);
+    void makeUnits(const std::shared_ptr<const SchemeFormat>& scheme);
     /// True when `path`, links resolved, is a regular file inside targetPath.
     bool isFileInside(const std::filesystem::path& path) const;
     void removeStaleBrokenList() const;
-    void cleanUp(const std::vector<std::string>& checkedPaths) const;
-    void writeBrokenList(const SchemeFormat& scheme, const std::vector<const SchemeFileInfo*>& entries) const;
+    /// Deletes the regular files below Contents that no unit checked.
+    void cleanUp() const;
+    void writeBrokenList(const SchemeFormat& scheme) const;
     [[noreturn]] void fail(const std::string& event, const std::string& dataKey, const std::string& dataValue,
                            const std::string& message) const;
 };

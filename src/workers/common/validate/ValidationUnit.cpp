@@ -8,18 +8,31 @@
 namespace hexora::Worker::Common {
 namespace fs = std::filesystem;
 
-ValidationUnit::ValidationUnit(std::string fullPath, std::string hashed, fs::path root)
-    : fullPath_(std::move(fullPath)), hashed_(std::move(hashed)), root_(std::move(root)) {}
+namespace {
+constexpr const char* BundlePrefix = "Hexora.app/";
+}  // namespace
 
-ValidationUnit::ValidationState ValidationUnit::state() const {
-    std::lock_guard lock(mutex_);
-    return state_;
+ValidationUnit::ValidationUnit(std::shared_ptr<const SchemeFileInfo> entry, std::shared_ptr<const fs::path> root)
+    : entry_(std::move(entry)), root_(std::move(root)) {}
+
+std::string ValidationUnit::localDirectory(const std::string& directory) {
+    if (directory.rfind(BundlePrefix, 0) != 0) return directory;
+    std::string result;
+    const std::string prefix = BundlePrefix;
+    std::size_t from = 0;
+    for (std::size_t at = directory.find(prefix); at != std::string::npos; at = directory.find(prefix, from)) {
+        result.append(directory, from, at - from);
+        from = at + prefix.size();
+    }
+    result.append(directory, from, std::string::npos);
+    return result;
 }
 
-void ValidationUnit::setState(ValidationState state) {
-    std::lock_guard lock(mutex_);
-    state_ = state;
+fs::path ValidationUnit::relativePath(const SchemeFileInfo& entry) {
+    return fs::path(localDirectory(entry.directory)) / entry.file;
 }
+
+std::string ValidationUnit::fullPath() const { return (*root_ / relativePath(*entry_)).string(); }
 
 bool ValidationUnit::isFinal() const {
     const ValidationState current = state();
@@ -28,15 +41,18 @@ bool ValidationUnit::isFinal() const {
 }
 
 void ValidationUnit::validate() {
-    ValidationState found;
-    {
-        std::lock_guard lock(mutex_);
-        found = state_;
-        if (found == ValidationState::None) state_ = ValidationState::Validating;
-        if (found == ValidationState::Cancelling) state_ = ValidationState::Cancelled;
+    // None becomes Validating and Cancelling becomes Cancelled, in one step
+    // against a concurrent cancel().
+    ValidationState found = state_.load();
+    for (;;) {
+        const ValidationState next = found == ValidationState::None         ? ValidationState::Validating
+                                     : found == ValidationState::Cancelling ? ValidationState::Cancelled
+                                                                            : found;
+        if (next == found || state_.compare_exchange_weak(found, next)) break;
     }
+    const std::string path = fullPath();
     if (found != ValidationState::None) {
-        Log::info("ValidationUnit can't start (" + std::to_string(static_cast<int>(found)) + ") : " + fullPath_);
+        Log::info("ValidationUnit can't start (" + std::to_string(static_cast<int>(found)) + ") : " + path);
         return;
     }
 
@@ -44,43 +60,44 @@ void ValidationUnit::validate() {
     std::error_code error;
     const fs::file_status status = file ? fs::status(*file, error) : fs::file_status{};
     if (!fs::exists(status) || fs::is_directory(status)) {
-        Log::info("ValidationUnit not found: " + fullPath_);
-        Rum::LogData("CValidation", "target not found", "Failed", "ERROR").addData("path", fullPath_).append();
-        setState(ValidationState::Failed);
+        failNotFound(path);
         return;
     }
     const std::optional<std::string> hash = SHA1::sha1HexOfFile(file->string());
-    if (hash && *hash == hashed_) {
-        progress_.store(1.0);
-        setState(ValidationState::Success);
+    if (hash && *hash == hashed()) {
+        state_.store(ValidationState::Success);
         return;
     }
     const std::string computed = hash.value_or("NULL");
-    Log::info("ValidationUnit failed: " + fullPath_ + ", " + computed + " vs " + hashed_);
+    Log::info("ValidationUnit failed: " + path + ", " + computed + " vs " + hashed());
     Rum::LogData("CValidation", "hash mismatch", "Failed", "ERROR")
-        .addData("path", fullPath_)
-        .addData("hashes", computed + " vs " + hashed_)
+        .addData("path", path)
+        .addData("hashes", computed + " vs " + hashed())
         .append();
-    setState(ValidationState::Failed);
+    state_.store(ValidationState::Failed);
+}
+
+void ValidationUnit::failNotFound(const std::string& path) {
+    Log::info("ValidationUnit not found: " + path);
+    Rum::LogData("CValidation", "target not found", "Failed", "ERROR").addData("path", path).append();
+    state_.store(ValidationState::Failed);
 }
 
 std::optional<fs::path> ValidationUnit::fileToHash() const {
-    if (root_.empty()) return fs::path(fullPath_);
-    const fs::path relative = fs::path(fullPath_).lexically_normal().lexically_relative(root_.lexically_normal());
+    const fs::path relative = relativePath(*entry_);
     if (!FileOps::staysInside(relative)) {
-        Log::info("ValidationUnit outside the validated folder: " + fullPath_);
+        Log::info("ValidationUnit outside the validated folder: " + fullPath());
         return std::nullopt;
     }
-    return FileOps::resolveInside(root_, fullPath_);
+    return FileOps::resolveInside(*root_, *root_ / relative);
 }
 
 void ValidationUnit::cancel() {
-    {
-        std::lock_guard lock(mutex_);
-        if (state_ != ValidationState::None && state_ != ValidationState::Validating) return;
-        state_ = ValidationState::Cancelling;
-    }
-    Log::info("ValidationUnit cancel : " + fullPath_);
+    ValidationState found = state_.load();
+    do {
+        if (found != ValidationState::None && found != ValidationState::Validating) return;
+    } while (!state_.compare_exchange_weak(found, ValidationState::Cancelling));
+    Log::info("ValidationUnit cancel : " + fullPath());
 }
 
 }  // namespace hexora::Worker::Common

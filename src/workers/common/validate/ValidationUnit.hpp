@@ -1,24 +1,31 @@
 #pragma once
-// One file of a CValidation run: the file to check and the hash the scheme
-// gives for it. validate() hashes the file (streaming, constant memory) and
-// compares the text exactly (no case folding, no trimming): a match is
-// Success with progress 1; a missing file, a folder, an unreadable file or
+// One file of a CValidation run: a scheme entry below the validated folder.
+// validate() hashes the file (streaming, constant memory) and compares the
+// text with the entry's hash exactly (no case folding, no trimming): a match
+// is Success with progress 1; a missing file, a folder, an unreadable file or
 // another hash is Failed with progress 0 and a "target not found" or "hash
 // mismatch" record.
 //
-// With a root (the validated folder), nothing outside it is opened: a path
-// that climbs out of the root lexically fails as not found without touching
-// the disk, and a path whose links resolve outside the root fails as not
-// found too. Only regular files are hashed; a pipe, socket or device fails at
-// once (its hash is absent).
+// Nothing outside the folder is opened: an entry whose relative path is
+// absolute or climbs out with ".." fails as not found without touching the
+// disk, and a path whose links resolve outside the folder fails as not found
+// too. Only regular files are hashed; a pipe, socket or device fails at once
+// (its hash is absent).
+//
+// A run may make one unit per entry of a scheme of hundreds of thousands, all
+// before the first check: a unit holds no text of its own. It points into
+// the run's scheme (which it keeps alive) and shares the folder with the
+// other units; fullPath() is put together when asked for.
 //
 // Thread: validate() runs on a unit thread; cancel(), state(), progress() and
 // isFinal() may be called from any thread (the worker thread polls them); the
-// state is guarded by the unit's lock. Held by std::shared_ptr (the unit list
-// and the jobs queue share it). Nothing here throws.
+// state is one atomic value. Held by std::shared_ptr (the unit list and the
+// jobs queue share it). Nothing here throws, except fullPath() (std::bad_alloc).
+#include "services/file/SchemeFileInfo.hpp"
+
 #include <atomic>
 #include <filesystem>
-#include <mutex>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -28,8 +35,9 @@ class ValidationUnit {
 public:
     enum class ValidationState : int { None = 0, Validating = 1, Cancelling = 2, Success = 3, Failed = -1, Cancelled = -2 };
 
-    /// `root`: the folder `fullPath` must lie in; empty for no such check.
-    ValidationUnit(std::string fullPath, std::string hashed, std::filesystem::path root = {});
+    /// The unit of `entry`, whose file lies at `root` joined with
+    /// relativePath(*entry). Both must be present.
+    ValidationUnit(std::shared_ptr<const SchemeFileInfo> entry, std::shared_ptr<const std::filesystem::path> root);
     virtual ~ValidationUnit() = default;
     ValidationUnit(const ValidationUnit&) = delete;
     ValidationUnit& operator=(const ValidationUnit&) = delete;
@@ -41,25 +49,36 @@ public:
     /// caught while Validating still ends Success or Failed.
     void cancel();
 
-    const std::string& fullPath() const { return fullPath_; }
-    const std::string& hashed() const { return hashed_; }
-    double progress() const { return progress_.load(); }
-    ValidationState state() const;
+    /// The file to check: the folder joined with the entry's relative path.
+    std::string fullPath() const;
+    /// The hash the scheme gives for the file.
+    const std::string& hashed() const { return entry_->hash; }
+    /// The scheme entry the unit was made from.
+    const SchemeFileInfo& entry() const { return *entry_; }
+    /// 1 once the file matched (Success), else 0.
+    double progress() const { return state() == ValidationState::Success ? 1.0 : 0.0; }
+    ValidationState state() const { return state_.load(); }
     /// Success, Failed or Cancelled.
     bool isFinal() const;
 
-private:
-    void setState(ValidationState state);
-    /// The file to hash, links resolved when there is a root; nullopt when it
-    /// lies outside the root or cannot be resolved.
-    std::optional<std::filesystem::path> fileToHash() const;
+    /// Where an entry's file lies below the validated folder: its directory,
+    /// which loses every "Hexora.app/" in it when it begins with one (the
+    /// scheme of the game names its files from above the bundle), joined
+    /// with its file name.
+    static std::filesystem::path relativePath(const SchemeFileInfo& entry);
+    /// The directory part of relativePath().
+    static std::string localDirectory(const std::string& directory);
 
-    const std::string fullPath_;
-    const std::string hashed_;
-    const std::filesystem::path root_;
-    std::atomic<double> progress_{0.0};
-    mutable std::mutex mutex_;
-    ValidationState state_ = ValidationState::None;
+private:
+    /// The file to hash, links resolved; nullopt when it lies outside the
+    /// folder or cannot be resolved.
+    std::optional<std::filesystem::path> fileToHash() const;
+    /// Failed, with the "target not found" line and record.
+    void failNotFound(const std::string& path);
+
+    const std::shared_ptr<const SchemeFileInfo> entry_;
+    const std::shared_ptr<const std::filesystem::path> root_;
+    std::atomic<ValidationState> state_{ValidationState::None};
 };
 
 }  // namespace hexora::Worker::Common
