@@ -16,7 +16,8 @@
 #      installed game fails, the game is downloaded again, replaced and
 #      started.
 # For each run and pass it prints the window's texts (each once, line breaks
-# as lines) and the telemetry records of the run, then where the screenshots
+# as lines) and the telemetry records of that pass (scripts/show-road.sh,
+# from the launcher's trace), then where the screenshots
 # (the launcher's window at start, and for the game: the download with its
 # bar part-filled, the unzip, the validation) and logs are, and exits 0 only
 # when both runs started the game and the second one repaired it.
@@ -105,47 +106,9 @@ has_window() { xwininfo -name Hexora 2>/dev/null | grep -q IsViewable; }
 window_or_gone() { has_window || ! running "$launcher_pid"; }
 game_or_gone() { game_started_since "$1" || ! running "$launcher_pid"; }
 
-# The road of a run as the launcher's trace tells it, one line each:
-# "<pass>|window|<text>" for a text the window showed (the animation's dots
-# dropped, repeats merged, each line break starting a new line
-# "<pass>|more|<line>") and "<pass>|record|<step>  <event>  <state>" for a
-# telemetry record. The pass is "launcher" until the launcher turns to the
-# game: a record of a game step (GCheckProcess, GLoadVersion, ...), its
-# update-info request for the game's platform, or the game's "Check Status"
-# after the launcher's own "Check for updates"; then "game".
-road_of() {
-  awk '
-    function member(line, name) {
-      if (!match(line, "\"" name "\":\"[^\"]*\"")) return ""
-      return substr(line, RSTART + length(name) + 4, RLENGTH - length(name) - 5)
-    }
-    BEGIN { pass = "launcher"; asked = 0; last = "" }
-    /^POST .*"platform":33/ { pass = "game" }
-    /ViewController\.setMessage: / {
-      text = $0
-      sub(/.*ViewController\.setMessage: /, "", text)
-      if (text ~ /[. ][. ][. ]$/) text = substr(text, 1, length(text) - 3)
-      gsub(/\\r/, "", text)
-      gsub(/\\n/, "\n", text)
-      gsub(/\n+/, "\n", text)
-      if (text == "") next
-      if (pass == "launcher" && asked && text ~ /^Check Status/) pass = "game"
-      if (text ~ /^Check for updates/) asked = 1
-      if (pass "|" text == last) next
-      last = pass "|" text
-      count = split(text, lines, "\n")
-      print pass "|window|" lines[1]
-      for (i = 2; i <= count; i++) print pass "|more|" lines[i]
-    }
-    /Rum\.LogData\.append: / {
-      step = member($0, "MinorType")
-      if (step ~ /^G(CheckProcess|LoadVersion|P22|Patch|Start|HandleOpenUrls)/) pass = "game"
-      print pass "|record|" step "  " member($0, "Event") "  " member($0, "EventState")
-    }
-  ' "$1"
-}
-# The window texts of one pass so far, one a line.
-pass_texts() { road_of "$1" | sed -n "s/^$2|window|//p"; }
+# The window texts of one pass so far, one a line (scripts/show-road.sh tells
+# the passes apart).
+pass_texts() { "$repo/scripts/show-road.sh" --texts "$2" "$1"; }
 # Whether the game pass showed a text beginning with $2 after its first $3 texts.
 game_shows_after() { pass_texts "$1" game | tail -n +$(($3 + 1)) | grep -q "^$2"; }
 game_shows_or_gone() { game_shows_after "$@" || ! running "$launcher_pid"; }
@@ -183,23 +146,6 @@ photograph_game_pass() {
   fi
 }
 
-# The road of a run, pass by pass: the window's texts, then the records.
-print_road() {
-  local log=$1 pass
-  for pass in launcher game; do
-    case $pass in
-      launcher) echo "  launcher pass: the launcher checks itself" ;;
-      game) echo "  game pass: the launcher checks the game, installs or repairs it, and starts it" ;;
-    esac
-    echo "    the window showed:"
-    road_of "$log" | awk -F'|' -v pass="$pass" '
-      $1 == pass && $2 == "window" { print "      " $3 }
-      $1 == pass && $2 == "more" { print "        " $3 }'
-    echo "    telemetry records (step, event, state):"
-    road_of "$log" | awk -F'|' -v pass="$pass" '$1 == pass && $2 == "record" { print "      " $3 }'
-  done
-}
-
 # run <number> <name>: starts the launcher, waits for the game, returns 0 when
 # the game was started and the launcher quit.
 run() {
@@ -232,7 +178,7 @@ run() {
   launcher_of_run=$launcher_pid
   launcher_pid=
   echo "demo: the road of run $number:"
-  print_road "$log"
+  "$repo/scripts/show-road.sh" "$log"
   if [ "$started" = 1 ]; then
     local game_pid game_arg
     game_pid=$(grep '^pid=' "$game_report" | tail -1 | cut -d= -f2)
