@@ -1,15 +1,26 @@
 #!/usr/bin/env bash
-# The main job on a fresh Debian machine: installs what it needs, builds, makes
-# packages of the sample game 1.0.1 and of the current launcher, starts the
-# local update service (everything on 127.0.0.1 over HTTPS with a certificate
-# authority made at start), and runs the launcher bundle from a folder of its
-# own, twice:
-#   1. fresh install: the launcher checks itself, installs the game, validates
-#      and starts it; the sample game reports the launcher's process id and
-#      quits after a few seconds; the launcher has quit;
-#   2. the repair road: validation passes, nothing is downloaded, game start.
-# It prints the road each run took (from the collector's records), where the
-# screenshots and logs are, and exits 0 only when both runs started the game.
+# The main job on a fresh Debian machine: installs what it needs, builds
+# (the launcher bundle, the tools, the tests and the benchmarks: the build's
+# defaults), starts the local update service with its sample state (the
+# current launcher and the sample game 1.0.1, everything on 127.0.0.1 over
+# HTTPS with a certificate authority made at start; the file domains slowed
+# to 2 MiB/s so that the game's 12 MiB download can be watched) and runs the
+# launcher bundle from a folder of its own, twice:
+#   1. fresh install: in the launcher pass the launcher checks itself (its
+#      version at the update API, then its files against its scheme); in the
+#      game pass it finds no game, downloads, unzips and validates it, puts it
+#      into its bundle's storage folder and starts it; the sample game reports
+#      the launcher's process id and quits after a few seconds;
+#   2. repair: a file of the installed game is damaged before this run; the
+#      launcher pass is as before; in the game pass the validation of the
+#      installed game fails, the game is downloaded again, replaced and
+#      started.
+# For each run and pass it prints the window's texts (each once, line breaks
+# as lines) and the telemetry records of that pass (scripts/show-road.sh,
+# from the launcher's trace), then where the screenshots
+# (the launcher's window at start, and for the game: the download with its
+# bar part-filled, the unzip, the validation) and logs are, and exits 0 only
+# when both runs started the game and the second one repaired it.
 # Without a display it runs the launcher under Xvfb (xvfb-run).
 #
 # Everything the demo writes stays in build/demo (the launcher's configuration
@@ -23,6 +34,7 @@ demo=$build/demo
 if [ "${1:-}" != "--road" ]; then
   scripts/install-deps.sh
   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
+  echo "demo: building the launcher, its tools, tests and benchmarks"
   cmake --build build -j "$(nproc)"
   echo "demo: build finished"
   if [ -z "${DISPLAY:-}" ]; then
@@ -38,34 +50,14 @@ if [ ! -x "$launcher_bundle/Contents/MacOS/Hexora" ]; then
   echo "demo: the launcher bundle $launcher_bundle was not built" >&2
   exit 1
 fi
-package_tool=$build/tools/hexora-package
 service_tool=$build/tools/hexora-update-service
 
 rm -rf "$demo"
-mkdir -p "$demo"/{work,logs,shots,home/config,home/data,home/cache,home/runtime,home/tmp,Applications}
+mkdir -p "$demo"/{logs,shots,home/config,home/data,home/cache,home/runtime,home/tmp,Applications}
 chmod 700 "$demo/home/runtime"
-files=$demo/service/files
-mkdir -p "$files/config"
 
-plist_value() {  # <Info.plist> <key>: the text after the key's line
-  sed -n "/<key>$2<\/key>/{n;s/.*<string>\(.*\)<\/string>.*/\1/p;q}" "$1"
-}
-launcher_version=$(plist_value "$launcher_bundle/Contents/Info.plist" CFBundleShortVersionString)
-game_version=1.0.1
-
-echo "demo: packages of the sample game $game_version and of the launcher $launcher_version"
-game_bundle=$("$build/tools/sample-game/lay-out-sample-game.sh" "$demo/work/game" "$game_version")
-"$package_tool" --bundle "$game_bundle" --version "$game_version" --hash "game-$game_version" --out "$files"
-"$package_tool" --bundle "$launcher_bundle" --version "$launcher_version" --hash "launcher-$launcher_version" --out "$files"
-cat > "$demo/service/conf.json" <<EOF
-{
-  "32": {"result": 1, "version": "$launcher_version", "hash": "launcher-$launcher_version"},
-  "33": {"result": 1, "version": "$game_version", "hash": "game-$game_version", "file": "$game_version"}
-}
-EOF
-
-echo "demo: starting the update service"
-"$service_tool" --dir "$demo/service" --files "$files" > "$demo/logs/service.log" 2>&1 &
+echo "demo: starting the update service with its sample state"
+"$service_tool" --dir "$demo/service" --sample > "$demo/logs/service.log" 2>&1 &
 service_pid=$!
 launcher_pid=
 cleanup() {
@@ -84,23 +76,22 @@ wait_for() {
     sleep 0.1
   done
 }
-wait_for 30 test -s "$demo/service/service.env" || { cat "$demo/logs/service.log" >&2; exit 1; }
+wait_for 60 test -s "$demo/service/service.env" || { cat "$demo/logs/service.log" >&2; exit 1; }
+set -a
 # shellcheck disable=SC1091
 . "$demo/service/service.env"
+set +a
+sed -n 's/^sample: /demo: the service offers /p' "$demo/logs/service.log"
 echo "demo: update API $HEXORA_API_URLS, files $HEXORA_FILE_URLS, collector $HEXORA_RUM_URL"
-api_list="[\"\"${HEXORA_API_URLS//,/\"\",\"\"}\"\"]"
-cat > "$files/config/hexora_config.csv" <<EOF
-Key,Global
-timeout_sec_web,15
-timeout_sec_web_upload,30
-timeout_sec_web_download,60
-url_retry_count_web,1
-url_api2,"$api_list"
-EOF
+game_version=$(sed -n 's/.*"file": "\(.*\)".*/\1/p' "$HEXORA_SERVICE_CONF")
+game_zip=$HEXORA_SERVICE_FILES/update/game-$game_version/$game_version.zip
+# Each file domain serves 2 MiB/s from now on (the "slow" switch).
+touch "$HEXORA_SERVICE_MODES/files-0.slow" "$HEXORA_SERVICE_MODES/files-1.slow"
 
 # The launcher lives in a folder of its own, as after a user copied it there.
 cp -R "$launcher_bundle" "$demo/Applications/Hexora.app"
 app=$demo/Applications/Hexora.app
+storage=$app/storage
 game_report=$demo/logs/game-report.txt
 
 # Whether a process runs (a zombie waiting to be reaped does not).
@@ -114,23 +105,51 @@ game_started_since() { [ "$(ready_count)" -gt "$1" ]; }
 has_window() { xwininfo -name Hexora 2>/dev/null | grep -q IsViewable; }
 window_or_gone() { has_window || ! running "$launcher_pid"; }
 game_or_gone() { game_started_since "$1" || ! running "$launcher_pid"; }
-# The texts the window showed (the shell's trace), without the animation's dots.
-shown_texts() { sed -n 's/.*ViewController\.setMessage: //p' "$1" | sed 's/[. ]*$//' | uniq; }
-shown() { grep -q "ViewController.setMessage: $2" "$1" 2>/dev/null; }
-shown_or_gone() { shown "$1" "$2" || ! running "$launcher_pid"; }
+
+# The window texts of one pass so far, one a line (scripts/show-road.sh tells
+# the passes apart).
+pass_texts() { "$repo/scripts/show-road.sh" --texts "$2" "$1"; }
+# Whether the game pass showed a text beginning with $2 after its first $3 texts.
+game_shows_after() { pass_texts "$1" game | tail -n +$(($3 + 1)) | grep -q "^$2"; }
+game_shows_or_gone() { game_shows_after "$@" || ! running "$launcher_pid"; }
+# Bytes of the game package that have arrived in storage/temp.
+arrived_bytes() { find "$storage/temp" -maxdepth 1 -type f -printf '%s\n' 2>/dev/null | awk '{s += $1} END {print s + 0}'; }
+download_half_way() {
+  local total arrived
+  total=$(stat -c %s "$game_zip")
+  arrived=$(arrived_bytes)
+  [ "$arrived" -ge $((total / 3)) ] || ! running "$launcher_pid"
+}
 # A picture of the launcher's window only (also on the user's own screen).
 photograph() {
   local window
   window=$(xwininfo -name Hexora 2>/dev/null | awk '/Window id:/ {print $4}')
   [ -n "$window" ] && import -window "$window" "$demo/shots/$1.png" 2>/dev/null || true
 }
-batches() { find "$demo/service/collector" -name 'batch-*.json' 2>/dev/null | wc -l; }
+
+# Pictures of the game pass: the download with its bar part-filled, then the
+# unzip and the validation that follow it.
+photograph_game_pass() {
+  local number=$1 log=$2 seen
+  wait_for 60 game_shows_or_gone "$log" "Downloading update file" 0 || return 0
+  running "$launcher_pid" || return 0
+  wait_for 30 download_half_way || return 0
+  running "$launcher_pid" && photograph "run$number-game-1-downloading"
+  seen=$(pass_texts "$log" game | grep -n '^Downloading update file' | tail -1 | cut -d: -f1)
+  # Decompression and validation each hold their state for a second.
+  if wait_for 60 game_shows_or_gone "$log" "Decompressing files" "$seen" && running "$launcher_pid"; then
+    photograph "run$number-game-2-decompressing"
+  fi
+  seen=$(pass_texts "$log" game | grep -n '^Decompressing files' | tail -1 | cut -d: -f1)
+  if wait_for 30 game_shows_or_gone "$log" "Validating files" "$seen" && running "$launcher_pid"; then
+    photograph "run$number-game-3-validating"
+  fi
+}
 
 # run <number> <name>: starts the launcher, waits for the game, returns 0 when
 # the game was started and the launcher quit.
 run() {
-  local number=$1 name=$2 before_batches before_ready
-  before_batches=$(batches)
+  local number=$1 name=$2 before_ready
   before_ready=$(ready_count)
   echo
   echo "demo: run $number ($name)"
@@ -145,16 +164,10 @@ run() {
       "$app/Contents/MacOS/Hexora") > "$demo/logs/launcher-$number.log" 2>&1 &
   launcher_pid=$!
   local log=$demo/logs/launcher-$number.log
-  if wait_for 30 window_or_gone && has_window; then
-    photograph "run$number-1-window"
+  if [ "$number" = 1 ] && wait_for 30 window_or_gone && has_window; then
+    photograph "run$number-launcher-window"
   fi
-  # Decompression and validation each hold their state for a second.
-  if wait_for 30 shown_or_gone "$log" "Decompressing files" && running "$launcher_pid"; then
-    photograph "run$number-2-decompressing"
-  fi
-  if wait_for 30 shown_or_gone "$log" "Validating files" && running "$launcher_pid"; then
-    photograph "run$number-3-validating"
-  fi
+  photograph_game_pass "$number" "$log"
   local started=0
   wait_for 120 game_or_gone "$before_ready" || true
   # The game writes its report line a moment after the launcher saw it start.
@@ -164,10 +177,8 @@ run() {
   wait "$launcher_pid" 2>/dev/null || true
   launcher_of_run=$launcher_pid
   launcher_pid=
-  echo "demo: the window of run $number showed:"
-  shown_texts "$log" | sed 's/^/    /'
-  echo "demo: the road of run $number (collector records: time, step, event, state):"
-  "$service_tool" --road "$demo/service/collector" --skip "$before_batches" | sed 's/^/    /'
+  echo "demo: the road of run $number:"
+  "$repo/scripts/show-road.sh" "$log"
   if [ "$started" = 1 ]; then
     local game_pid game_arg
     game_pid=$(grep '^pid=' "$game_report" | tail -1 | cut -d= -f2)
@@ -181,25 +192,39 @@ run() {
   [ "$started" = 1 ] && [ "$quit" = 1 ]
 }
 
+package_downloads() { grep -c " 200 [0-9]* \"GET /update/game-$game_version/$game_version.zip" "$demo/service/logs/files.access.log" || true; }
+
 status=0
-run 1 "fresh install" || status=1
-downloads_after_first=$(grep -c "$game_version.zip" "$demo/service/logs/files.access.log" || true)
-run 2 "repair road" || status=1
-downloads_after_second=$(grep -c "$game_version.zip" "$demo/service/logs/files.access.log" || true)
-if [ "$downloads_after_second" = "$downloads_after_first" ]; then
-  echo "demo: run 2 downloaded nothing (the installed game validated)"
+run 1 "fresh install: no game is installed yet" || status=1
+downloads_after_first=$(package_downloads)
+
+damaged=$storage/Hexora.app/Contents/Resources/readme.txt
+echo
+if [ -f "$damaged" ]; then
+  echo "demo: damaging a file of the installed game: ${damaged#"$demo"/}"
+  printf 'damaged\n' >> "$damaged"
 else
-  echo "demo: run 2 downloaded the game package again"
+  echo "demo: the installed game has no ${damaged#"$storage"/}" >&2
+  status=1
+fi
+run 2 "repair: a file of the installed game was damaged" || status=1
+downloads_after_second=$(package_downloads)
+if [ "$downloads_after_second" -gt "$downloads_after_first" ] && [ -f "$damaged" ] &&
+    cmp -s "$damaged" "$demo/service/sample/Hexora.app/Contents/Resources/readme.txt"; then
+  echo "demo: run 2 found the damaged file, downloaded the game again and replaced it"
+else
+  echo "demo: run 2 did NOT repair the game" >&2
+  status=1
 fi
 
 echo
 echo "demo: screenshots in $demo/shots:"
 ls -1 "$demo/shots" | sed 's/^/    /'
 echo "demo: logs in $demo/logs (launcher, game report) and $demo/service/logs (requests, file server)"
-echo "demo: telemetry batches in $demo/service/collector"
+echo "demo: telemetry batches in $demo/service/collector ($(find "$demo/service/collector" -name 'batch-*.json' | wc -l) received)"
 if [ "$status" = 0 ]; then
-  echo "demo: both runs started the game"
+  echo "demo: both runs started the game, the second after repairing it"
 else
-  echo "demo: FAILED: a run did not start the game" >&2
+  echo "demo: FAILED: a run did not start the game, or the second did not repair it" >&2
 fi
 exit "$status"

@@ -33,7 +33,9 @@ std::string joined(const std::vector<std::string>& urls) {
 }
 }  // namespace
 
-UpdateService::UpdateService(const ServiceLayout& layout) : layout_(layout) {
+UpdateService::UpdateService(const ServiceLayout& layout,
+                             const std::function<void(const UpdateService&)>& beforeReady)
+    : layout_(layout) {
     std::filesystem::create_directories(layout_.dir);
     std::filesystem::remove(layout_.envFile());
     std::filesystem::create_directories(layout_.logs());
@@ -64,6 +66,7 @@ UpdateService::UpdateService(const ServiceLayout& layout) : layout_(layout) {
             collector_->store(request, response);
         });
     files_ = std::make_unique<NginxFileServer>(layout_, certificates_->certFile(), certificates_->keyFile(), DomainCount);
+    if (beforeReady) beforeReady(*this);
     writeEnvFile();
 }
 

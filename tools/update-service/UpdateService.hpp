@@ -12,6 +12,7 @@
 // Failure: the constructor throws std::runtime_error when a part cannot start.
 #include "ServiceLayout.hpp"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -28,7 +29,12 @@ class ServiceCertificates;
 
 class UpdateService {
 public:
-    explicit UpdateService(const ServiceLayout& layout);
+    /// Starts every domain; `beforeReady` (when given) runs once they all
+    /// listen and before service.env is written, so what it lays out is
+    /// there when a reader sees the service ready; what it throws ends the
+    /// construction.
+    explicit UpdateService(const ServiceLayout& layout,
+                           const std::function<void(const UpdateService&)>& beforeReady = {});
     ~UpdateService();
     UpdateService(const UpdateService&) = delete;
     UpdateService& operator=(const UpdateService&) = delete;

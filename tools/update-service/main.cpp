@@ -2,16 +2,20 @@
 // end-to-end tests (see UpdateService.hpp), in the foreground until SIGTERM
 // or SIGINT.
 //
-//   hexora-update-service --dir <state folder> [--files <folder to serve>]
+//   hexora-update-service --dir <state folder> [--files <folder to serve>] [--sample]
 //
 // Prints the endpoint variables once everything listens and writes them to
-// <state folder>/service.env (the sign that the service is ready).
+// <state folder>/service.env (the sign that the service is ready). With
+// --sample it first lays out the sample state (SampleState.hpp) from the
+// build's launcher bundle and sample game, so that a launcher started against
+// it checks itself, installs the game and starts it.
 //
 //   hexora-update-service --road <collector folder> [--skip <batches>]
 //
 // Prints the telemetry records the collector kept (leaving out the first
 // batches), one a line: time, step, event, state; then exits.
 #include "CollectorFolder.hpp"
+#include "SampleState.hpp"
 #include "UpdateService.hpp"
 
 #include <signal.h>
@@ -19,13 +23,14 @@
 #include <nlohmann/json.hpp>
 
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <string>
 #include <vector>
 
 namespace {
 int usage() {
-    std::cerr << "usage: hexora-update-service --dir <state folder> [--files <folder to serve>]\n"
+    std::cerr << "usage: hexora-update-service --dir <state folder> [--files <folder to serve>] [--sample]\n"
                  "       hexora-update-service --road <collector folder> [--skip <batches>]\n";
     return 2;
 }
@@ -46,10 +51,13 @@ int printRoad(const std::filesystem::path& folder, std::size_t skip) {
 int main(int argc, char** argv) {
     std::filesystem::path dir, files, road;
     std::size_t skip = 0;
+    bool sample = false;
     for (int index = 1; index < argc; ++index) {
         const std::string argument = argv[index];
         if ((argument == "--dir" || argument == "--files" || argument == "--road") && index + 1 < argc) {
             (argument == "--dir" ? dir : argument == "--files" ? files : road) = std::filesystem::absolute(argv[++index]);
+        } else if (argument == "--sample") {
+            sample = true;
         } else if (argument == "--skip" && index + 1 < argc) {
             skip = std::strtoul(argv[++index], nullptr, 10);
         } else {
@@ -67,7 +75,17 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &quit, nullptr);
     signal(SIGPIPE, SIG_IGN);
     try {
-        hexora::tools::UpdateService service(hexora::tools::ServiceLayout(dir, files));
+        std::function<void(const hexora::tools::UpdateService&)> layOutSample;
+        if (sample) {
+            layOutSample = [](const hexora::tools::UpdateService& started) {
+                const auto state = hexora::tools::layOutSampleState(
+                    started.layout(), started.apiUrls(),
+                    {HEXORA_SAMPLE_LAUNCHER_BUNDLE, HEXORA_SAMPLE_GAME_BUNDLE});
+                std::cout << "sample: the launcher " << state.launcherVersion << " (current) and the game "
+                          << state.gameVersion << ", in " << started.layout().files.string() << "\n";
+            };
+        }
+        hexora::tools::UpdateService service(hexora::tools::ServiceLayout(dir, files), layOutSample);
         for (const auto& [name, value] : service.environment()) std::cout << name << "=" << value << "\n";
         std::cout << "files: " << service.layout().files.string() << "\n"
                   << "state: " << service.layout().dir.string() << std::endl;
