@@ -6,8 +6,8 @@
 // test can make any of them fail on any machine. Each call is the system call
 // of the same name and reports the same way: -1 with errno set.
 // The download's writes and last rename, the gunzip's renames, the patch
-// steps' renames, swaps and deletes, the boot's write test and the atomic
-// file writes make these calls here or through FileOps; reads, listings,
+// steps' renames, swaps and deletes, the boot's write test, the atomic
+// file writes and the preference suites' keeping aside make these calls here or through FileOps; reads, listings,
 // folder creation, type tests and the copies between two file systems call
 // the system directly.
 //
@@ -42,6 +42,9 @@ public:
     virtual int exchange(const std::filesystem::path& first, const std::filesystem::path& second) = 0;
     /// remove(3): deletes the file, link or empty folder at `path`; 0 or -1.
     virtual int remove(const std::filesystem::path& path) = 0;
+    /// link(2): gives the file at `existing` the further name `name`; 0 or -1
+    /// (EEXIST when something is at `name`: nothing is ever replaced).
+    virtual int link(const std::filesystem::path& existing, const std::filesystem::path& name) = 0;
 
     /// The installed layer; the system's own unless install() replaced it.
     static std::shared_ptr<FileSystem> current();

@@ -28,4 +28,8 @@ int PosixFileSystem::exchange(const std::filesystem::path& first, const std::fil
 
 int PosixFileSystem::remove(const std::filesystem::path& path) { return std::remove(path.c_str()); }
 
+int PosixFileSystem::link(const std::filesystem::path& existing, const std::filesystem::path& name) {
+    return ::link(existing.c_str(), name.c_str());
+}
+
 }  // namespace hexora::platform

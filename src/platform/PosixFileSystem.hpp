@@ -16,6 +16,7 @@ public:
     int rename(const std::filesystem::path& from, const std::filesystem::path& to) override;
     int exchange(const std::filesystem::path& first, const std::filesystem::path& second) override;
     int remove(const std::filesystem::path& path) override;
+    int link(const std::filesystem::path& existing, const std::filesystem::path& name) override;
 };
 
 }  // namespace hexora::platform

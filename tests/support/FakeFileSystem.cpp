@@ -176,4 +176,9 @@ int FakeFileSystem::remove(const fs::path& path) {
     return system_.remove(path);
 }
 
+int FakeFileSystem::link(const fs::path& existing, const fs::path& name) {
+    if (const auto error = faultFor(Call::Link, existing.string(), name.string())) return failWith(*error);
+    return system_.link(existing, name);
+}
+
 }  // namespace hexora::test

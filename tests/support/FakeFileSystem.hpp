@@ -29,7 +29,7 @@ namespace hexora::test {
 
 class FakeFileSystem final : public platform::FileSystem {
 public:
-    enum class Call { Open, Write, Close, Sync, SpaceOf, Rename, Exchange, Remove };
+    enum class Call { Open, Write, Close, Sync, SpaceOf, Rename, Exchange, Remove, Link };
 
     static constexpr int Always = -1;
 
@@ -60,6 +60,7 @@ public:
     int rename(const std::filesystem::path& from, const std::filesystem::path& to) override;
     int exchange(const std::filesystem::path& first, const std::filesystem::path& second) override;
     int remove(const std::filesystem::path& path) override;
+    int link(const std::filesystem::path& existing, const std::filesystem::path& name) override;
 
 private:
     // An fnmatch(3) pattern; a path matches it as given or with the folders
