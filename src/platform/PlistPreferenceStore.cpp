@@ -73,20 +73,20 @@ private:
     SuiteWrite storeLocked(const std::string& key, const std::string& value) {
         SuiteWrite write;
         SuiteFileState state = inspectSuiteFile(file_, PlistPreferenceStore::MaxSuiteBytes);
-        PlistNode dictionary;
+        HeldSuite suite;
         switch (state.kind) {
         case SuiteFileState::Kind::Missing: break;
         case SuiteFileState::Kind::TooLarge: return tooLarge(state.identity.size);
         case SuiteFileState::Kind::NotAFile: return refused(file_.string() + " is not a file; it is left as it is");
         case SuiteFileState::Kind::Unreadable: break;
         case SuiteFileState::Kind::File: {
-            dictionary = cache_->take(file_, state.identity);
-            if (dictionary) break;
+            suite = cache_->take(file_, state.identity);
+            if (suite.dictionary) break;
             std::error_code error;
-            dictionary = readDictionary(state.descriptor.get(), PlistPreferenceStore::MaxSuiteBytes, error);
+            suite.dictionary = readDictionary(state.descriptor.get(), PlistPreferenceStore::MaxSuiteBytes, error);
             // A file that grew past the bound while it was read is a large one.
             if (error == std::errc::file_too_large) return tooLarge(state.identity.size);
-            if (!dictionary) state.kind = SuiteFileState::Kind::Unreadable;
+            if (!suite.dictionary) state.kind = SuiteFileState::Kind::Unreadable;
             break;
         }
         }
@@ -98,18 +98,42 @@ private:
                                "); it is left as it is");
             }
         }
-        if (!dictionary) dictionary.reset(plist_new_dict());
+        if (!suite.dictionary) suite.dictionary.reset(plist_new_dict());
 
-        plist_dict_set_item(dictionary.get(), key.c_str(), plist_new_string(value.c_str()));
-        const std::string bytes = suiteBytes(dictionary.get());
-        if (bytes.empty() || !FileOps::replaceAtomically(file_, bytes, SuiteFileMode)) {
+        if (!setText(suite, key, value)) {
+            // The file already holds this text: it stays as it is.
+            cache_->keep(file_, state.identity, std::move(suite));
+            return write;
+        }
+        if (!suite.format) suite.format = formatToKeep(suite.dictionary.get());
+        const SuiteBytes bytes = suiteBytes(suite.dictionary.get(), *suite.format);
+        if (bytes.empty() || !FileOps::replaceAtomically(file_, bytes.view(), SuiteFileMode)) {
             write.outcome = SuiteWrite::Outcome::NotStored;
             return write;
         }
         // Other writers wait for the lock, so the file is still the one written.
         struct stat written {};
-        if (::stat(file_.c_str(), &written) == 0) cache_->keep(file_, FileIdentity::of(written), std::move(dictionary));
+        if (::stat(file_.c_str(), &written) == 0) cache_->keep(file_, FileIdentity::of(written), std::move(suite));
         return write;
+    }
+
+    // Sets `key` to the text `value` in `suite`; false when it held that text
+    // already. A text entry takes the new text where it stands; another value
+    // under `key` is replaced, and the suite's format is worked out again.
+    static bool setText(HeldSuite& suite, const std::string& key, const std::string& value) {
+        plist_t entry = plist_dict_get_item(suite.dictionary.get(), key.c_str());
+        if (entry && plist_get_node_type(entry) == PLIST_STRING) {
+            char* stored = nullptr;
+            plist_get_string_val(entry, &stored);
+            const bool same = stored && value == stored;
+            std::free(stored);
+            if (same) return false;
+            plist_set_string_val(entry, value.c_str());
+            return true;
+        }
+        plist_dict_set_item(suite.dictionary.get(), key.c_str(), plist_new_string(value.c_str()));
+        if (entry) suite.format.reset();
+        return true;
     }
 
     SuiteWrite tooLarge(off_t size) const {

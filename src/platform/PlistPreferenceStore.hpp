@@ -7,7 +7,8 @@
 //
 // A suite file is its application's whole store (a game keeps its settings
 // there, megabytes of them, XML or binary): a write changes the one entry it
-// sets and keeps every other one, of any type, as it was.
+// sets and keeps every other one, of any type, as it was. A write of the text
+// the entry already holds leaves the file as it is (nothing to store).
 //
 // Several processes may write the same suite at once: a write takes an
 // exclusive lock on "<suite>.plist.lock", reads the current file, writes the
@@ -34,7 +35,11 @@
 // Reads stay fast with a large suite: each store holds the dictionary of
 // each suite file it last read or wrote, with the file's identity (device,
 // inode, size, modification and change times), and parses the file again
-// only when that identity changed.
+// only when that identity changed; the texts read from it are remembered
+// until then. A write of a held suite sets its entry in the held dictionary
+// and writes the file straight from libplist's bytes. (The launcher's four
+// entries on a 42 MB suite cost about 0.15 s a write, most of it libplist's
+// XML writer and the flushes; bench/prefs measures the road.)
 #include "platform/PreferenceStore.hpp"
 
 #include <cstdint>

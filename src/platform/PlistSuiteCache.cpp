@@ -22,30 +22,34 @@ std::optional<std::string> PlistSuiteCache::textUnder(const fs::path& file, cons
                                                       const std::string& key, const std::function<PlistNode()>& read) {
     std::lock_guard lock(mutex_);
     auto held = entries_.find(file);
-    if (held == entries_.end() || held->second.identity != identity || !held->second.dictionary) {
+    if (held == entries_.end() || held->second.identity != identity || !held->second.suite.dictionary) {
         PlistNode dictionary = read();
         if (!dictionary) {
             if (held != entries_.end()) entries_.erase(held);
             return std::nullopt;
         }
-        held = entries_.insert_or_assign(file, Entry{identity, std::move(dictionary)}).first;
+        held = entries_.insert_or_assign(file, Entry{identity, {std::move(dictionary), std::nullopt}, {}}).first;
     }
-    return textIn(held->second.dictionary.get(), key);
+    auto& texts = held->second.texts;
+    auto text = texts.find(key);
+    if (text == texts.end()) text = texts.emplace(key, textIn(held->second.suite.dictionary.get(), key)).first;
+    return text->second;
 }
 
-PlistNode PlistSuiteCache::take(const fs::path& file, const FileIdentity& identity) {
+HeldSuite PlistSuiteCache::take(const fs::path& file, const FileIdentity& identity) {
     std::lock_guard lock(mutex_);
     const auto held = entries_.find(file);
-    if (held == entries_.end()) return nullptr;
+    if (held == entries_.end()) return {};
     // Taken or stale, the entry goes: the write keeps what it stores.
-    PlistNode dictionary = held->second.identity == identity ? std::move(held->second.dictionary) : nullptr;
+    HeldSuite suite;
+    if (held->second.identity == identity) suite = std::move(held->second.suite);
     entries_.erase(held);
-    return dictionary;
+    return suite;
 }
 
-void PlistSuiteCache::keep(const fs::path& file, const FileIdentity& identity, PlistNode dictionary) {
+void PlistSuiteCache::keep(const fs::path& file, const FileIdentity& identity, HeldSuite suite) {
     std::lock_guard lock(mutex_);
-    entries_.insert_or_assign(file, Entry{identity, std::move(dictionary)});
+    entries_.insert_or_assign(file, Entry{identity, std::move(suite), {}});
 }
 
 }  // namespace hexora::platform

@@ -105,21 +105,20 @@ PlistNode readDictionary(int fd, std::uintmax_t maxBytes, std::error_code& error
     return dictionary;
 }
 
-std::string suiteBytes(plist_t dictionary) {
+SuiteFormat formatToKeep(plist_t dictionary) { return needsBinary(dictionary) ? SuiteFormat::Binary : SuiteFormat::Xml; }
+
+SuiteBytes suiteBytes(plist_t dictionary, SuiteFormat format) {
     char* bytes = nullptr;
     uint32_t length = 0;
-    std::string result;
-    if (needsBinary(dictionary)) {
+    if (format == SuiteFormat::Binary) {
         plist_to_bin(dictionary, &bytes, &length);
-        if (bytes) result.assign(bytes, length);
-        plist_to_bin_free(bytes);
-    } else {
-        plist_to_xml(dictionary, &bytes, &length);
-        if (bytes) result.assign(bytes, length);
-        plist_to_xml_free(bytes);
+        return {bytes, length, plist_to_bin_free};
     }
-    return result;
+    plist_to_xml(dictionary, &bytes, &length);
+    return {bytes, length, plist_to_xml_free};
 }
+
+SuiteBytes suiteBytes(plist_t dictionary) { return suiteBytes(dictionary, formatToKeep(dictionary)); }
 
 fs::path keepAside(const fs::path& file, std::error_code& error) {
     // Far more than a suite is ever found unreadable; a bound all the same.

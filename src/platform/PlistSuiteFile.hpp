@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace hexora::platform {
@@ -65,11 +66,36 @@ SuiteFileState inspectSuiteFile(const std::filesystem::path& file, std::uintmax_
 /// (illegal_byte_sequence).
 PlistNode readDictionary(int fd, std::uintmax_t maxBytes, std::error_code& error);
 
-/// The file bytes of `dictionary`: an XML property list, unless the
-/// dictionary holds a value that XML text does not carry exactly (a date with
-/// a fraction of a second, a UID), which only a binary property list keeps.
-/// Empty when it cannot be serialized.
-std::string suiteBytes(plist_t dictionary);
+/// How a suite file is written.
+enum class SuiteFormat { Xml, Binary };
+
+/// XML, unless `dictionary` holds a value that XML text does not carry
+/// exactly (a date with a fraction of a second, a UID; nested values too),
+/// which only a binary property list keeps. Looks at every value: setting a
+/// text entry never changes the answer, so a writer may keep it.
+SuiteFormat formatToKeep(plist_t dictionary);
+
+/// The bytes of a property list as libplist made them, with their one owner
+/// (no copy of a suite's megabytes is made to write them).
+class SuiteBytes {
+public:
+    SuiteBytes() = default;
+    SuiteBytes(char* bytes, std::size_t length, void (*release)(char*)) noexcept
+        : bytes_(bytes, release), length_(bytes ? length : 0) {}
+
+    std::string_view view() const { return {bytes_.get(), length_}; }
+    bool empty() const { return length_ == 0; }
+
+private:
+    std::unique_ptr<char, void (*)(char*)> bytes_{nullptr, nullptr};
+    std::size_t length_ = 0;
+};
+
+/// The file bytes of `dictionary` in `format`; empty when it cannot be
+/// serialized.
+SuiteBytes suiteBytes(plist_t dictionary, SuiteFormat format);
+/// The same in the format formatToKeep() gives.
+SuiteBytes suiteBytes(plist_t dictionary);
 
 /// Gives the file at `file` a further name of its own beside it, so that its
 /// bytes stay when another file is renamed over `file`: "<name>.unreadable",

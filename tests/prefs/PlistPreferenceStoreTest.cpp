@@ -136,6 +136,77 @@ TEST(PlistPreferenceStore, AWriteIsFlushedWithItsFolderOrLeavesTheOldFile) {
     }
 }
 
+// A write of the text an entry already holds has nothing to store: the file
+// is not rewritten (the launcher's bundle path is the same at every start,
+// and each write of a game's suite costs megabytes). Any other value is.
+TEST(PlistPreferenceStore, AWriteOfTheTextAlreadyStoredLeavesTheFileAsItIs) {
+    using Call = test::FakeFileSystem::Call;
+    struct Case {
+        const char* name;
+        bool freshStore;  // the suite parsed anew, or the one the store holds
+        plist_t stored;   // what "PROD_DIR" holds before the write of "/Applications"
+        bool rewritten;
+    };
+    const Case cases[] = {
+        {"the same text, held", false, plist_new_string("/Applications"), false},
+        {"the same text, parsed anew", true, plist_new_string("/Applications"), false},
+        {"another text", false, plist_new_string("/Elsewhere"), true},
+        {"the same bytes as data", true, plist_new_data("/Applications", 13), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        const auto game = test::gameDictionary(50, 40);
+        plist_dict_set_item(game.get(), "PROD_DIR", c.stored);
+        dir.write("game.plist", test::plistBytes(game.get(), test::PlistFormat::Binary));
+        auto expected = test::describedEntries(game.get());
+        PlistPreferenceStore held(dir.path());
+        held.open("game")->stringForKey("PROD_DIR");  // parsed and held from here on
+        struct stat before {};
+        ASSERT_EQ(::stat((dir / "game.plist").c_str(), &before), 0);
+
+        test::ScopedFileSystem disk;
+        PlistPreferenceStore fresh(dir.path());
+        const auto write = (c.freshStore ? fresh : held).open("game")->setString("PROD_DIR", "/Applications");
+        EXPECT_EQ(write.outcome, SuiteWrite::Outcome::Stored);
+        expected["PROD_DIR"] = "string:/Applications";
+
+        EXPECT_EQ(disk->calls(Call::Rename, (dir / "game.plist").string()), c.rewritten ? 1 : 0);
+        struct stat after {};
+        ASSERT_EQ(::stat((dir / "game.plist").c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino == before.st_ino, !c.rewritten);
+        EXPECT_EQ(test::describedEntries(dir / "game.plist"), expected);
+        EXPECT_EQ(held.open("game")->stringForKey("PROD_DIR"), "/Applications");
+    }
+}
+
+// A suite holding values XML cannot carry stays binary through every write
+// of a store that holds it; once the last of them is replaced by text, it is
+// written as XML.
+TEST(PlistPreferenceStore, TheSuiteFormatFollowsTheValuesItHolds) {
+    test::TempDir dir;
+    const auto game = test::gameDictionary(20, 40);
+    plist_dict_set_item(game.get(), "GUID", plist_new_uid(3));
+    plist_dict_set_item(game.get(), "kept.exactly", plist_new_date(700000000, 500000));
+    dir.write("game.plist", test::plistBytes(game.get(), test::PlistFormat::Binary));
+    auto expected = test::describedEntries(game.get());
+
+    PlistPreferenceStore store(dir.path());
+    store.open("game")->setString("DATE", "now");
+    expected["DATE"] = "string:now";
+    EXPECT_TRUE(test::isBinaryPlist(dir / "game.plist"));
+    store.open("game")->setString("GUID", "text");
+    expected["GUID"] = "string:text";
+    EXPECT_TRUE(test::isBinaryPlist(dir / "game.plist"));
+    EXPECT_EQ(test::describedEntries(dir / "game.plist"), expected);
+
+    // The last such value replaced by text: nothing needs binary any more.
+    store.open("game")->setString("kept.exactly", "plain");
+    expected["kept.exactly"] = "string:plain";
+    EXPECT_FALSE(test::isBinaryPlist(dir / "game.plist"));
+    EXPECT_EQ(test::describedEntries(dir / "game.plist"), expected);
+}
+
 TEST(PlistPreferenceStore, ReadsBinaryListsAndOnlyTextValues) {
     test::TempDir dir;
     plist_t root = plist_new_dict();
