@@ -7,10 +7,10 @@
 // of the same name and reports the same way: -1 with errno set.
 // The download's writes and last rename, the gunzip's renames, the patch
 // steps' renames, swaps and deletes, the boot's write test, the atomic
-// file writes and the permissions granted in the launcher's own folders make
-// these calls here or through FileOps; reads, listings,
-// folder creation, type tests and the copies between two file systems call
-// the system directly.
+// file writes, the permissions granted in the launcher's own folders and the
+// preference suites' keeping aside make these calls here or through FileOps;
+// reads, listings, folder creation, type tests and the copies between two
+// file systems call the system directly.
 //
 // Thread: any thread may call; a layer must allow concurrent calls. install()
 // is meant for process start and for tests; callers see the old or the new
@@ -47,6 +47,9 @@ public:
     /// item at `path` itself, never of a link's target (a link there gives
     /// -1, EOPNOTSUPP); 0 or -1.
     virtual int changeMode(const std::filesystem::path& path, mode_t mode) = 0;
+    /// link(2): gives the file at `existing` the further name `name`; 0 or -1
+    /// (EEXIST when something is at `name`: nothing is ever replaced).
+    virtual int link(const std::filesystem::path& existing, const std::filesystem::path& name) = 0;
 
     /// The installed layer; the system's own unless install() replaced it.
     static std::shared_ptr<FileSystem> current();

@@ -2,8 +2,8 @@
 
 #include "platform/FileDescriptor.hpp"
 #include "platform/FileOps.hpp"
-
-#include <plist/plist.h>
+#include "platform/PlistSuiteCache.hpp"
+#include "platform/PlistSuiteFile.hpp"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -12,9 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
 #include <cstdlib>
-#include <limits>
 #include <system_error>
 #include <vector>
 
@@ -25,32 +23,6 @@ namespace fs = std::filesystem;
 // Preferences are the user's own: the suite file is readable by its owner only.
 constexpr mode_t SuiteFileMode = 0600;
 
-struct PlistFree {
-    void operator()(plist_t node) const { plist_free(node); }
-};
-using Plist = std::unique_ptr<void, PlistFree>;
-
-// The dictionary stored in `file`; nullptr when the file is missing,
-// unreadable, larger than MaxSuiteBytes (not read then) or not a
-// property-list dictionary.
-Plist readDictionary(const fs::path& file) {
-    const FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    struct stat info {};
-    if (!fd || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;
-    if (info.st_size <= 0 || static_cast<std::uintmax_t>(info.st_size) > PlistPreferenceStore::MaxSuiteBytes)
-        return nullptr;
-    // A file that grew meanwhile is no more ours to read than a large one.
-    std::error_code error;
-    const auto read = FileOps::readToEnd(fd.get(), PlistPreferenceStore::MaxSuiteBytes, error);
-    if (!read || read->empty()) return nullptr;
-    const std::string& bytes = *read;
-    plist_t root = nullptr;
-    plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
-    Plist owned(root);
-    if (!owned || plist_get_node_type(owned.get()) != PLIST_DICT) return nullptr;
-    return owned;
-}
-
 // Under the suite's lock no writer is between its temporary file and the
 // rename, so a temporary file of the suite still there is one a killed
 // writer left: it goes.
@@ -58,55 +30,122 @@ void removeStaleTemporaryFiles(const fs::path& file) {
     for (const fs::path& stale : FileOps::temporarySiblingsOf(file)) ::unlink(stale.c_str());
 }
 
+SuiteWrite refused(std::string reason) {
+    return {SuiteWrite::Outcome::Refused, {}, std::move(reason)};
+}
+
 class PlistSuite final : public PreferenceSuite {
 public:
-    PlistSuite(fs::path folder, const std::string& suiteName)
+    PlistSuite(fs::path folder, const std::string& suiteName, std::shared_ptr<PlistSuiteCache> cache)
         : folder_(std::move(folder)),
           file_(folder_ / (suiteName + ".plist")),
-          lock_(folder_ / (suiteName + ".plist.lock")) {}
+          lock_(folder_ / (suiteName + ".plist.lock")),
+          cache_(std::move(cache)) {}
 
     std::optional<std::string> stringForKey(const std::string& key) override {
-        const Plist dictionary = readDictionary(file_);
-        if (!dictionary) return std::nullopt;
-        plist_t item = plist_dict_get_item(dictionary.get(), key.c_str());
-        if (!item || plist_get_node_type(item) != PLIST_STRING) return std::nullopt;
-        char* text = nullptr;
-        plist_get_string_val(item, &text);
-        if (!text) return std::nullopt;
-        std::string value(text);
-        std::free(text);
-        return value;
+        const SuiteFileState state = inspectSuiteFile(file_, PlistPreferenceStore::MaxSuiteBytes);
+        if (state.kind != SuiteFileState::Kind::File) return std::nullopt;
+        return cache_->textUnder(file_, state.identity, key, [&state] {
+            std::error_code ignored;
+            return readDictionary(state.descriptor.get(), PlistPreferenceStore::MaxSuiteBytes, ignored);
+        });
     }
 
-    void setString(const std::string& key, const std::string& value) override {
+    SuiteWrite setString(const std::string& key, const std::string& value) override {
         std::error_code error;
         fs::create_directories(folder_, error);
-        if (error) return;
+        if (error) return {SuiteWrite::Outcome::NotStored, {}, {}};
         FileDescriptor lock(::open(lock_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-        if (!lock) return;
+        if (!lock) return {SuiteWrite::Outcome::NotStored, {}, {}};
         int locked;
         do {
             locked = ::flock(lock.get(), LOCK_EX);
         } while (locked != 0 && errno == EINTR);
-        if (locked != 0) return;
+        if (locked != 0) return {SuiteWrite::Outcome::NotStored, {}, {}};
 
         removeStaleTemporaryFiles(file_);
-        Plist dictionary = readDictionary(file_);
-        if (!dictionary) dictionary.reset(plist_new_dict());
-        plist_dict_set_item(dictionary.get(), key.c_str(), plist_new_string(value.c_str()));
-        char* xml = nullptr;
-        uint32_t length = 0;
-        plist_to_xml(dictionary.get(), &xml, &length);
-        if (!xml) return;
-        FileOps::replaceAtomically(file_, std::string_view(xml, length), SuiteFileMode);
-        plist_to_xml_free(xml);
+        return storeLocked(key, value);
         // Closing the lock file releases the lock.
     }
 
 private:
+    // The write itself, under the suite's lock.
+    SuiteWrite storeLocked(const std::string& key, const std::string& value) {
+        SuiteWrite write;
+        SuiteFileState state = inspectSuiteFile(file_, PlistPreferenceStore::MaxSuiteBytes);
+        HeldSuite suite;
+        switch (state.kind) {
+        case SuiteFileState::Kind::Missing: break;
+        case SuiteFileState::Kind::TooLarge: return tooLarge(state.identity.size);
+        case SuiteFileState::Kind::NotAFile: return refused(file_.string() + " is not a file; it is left as it is");
+        case SuiteFileState::Kind::Unreadable: break;
+        case SuiteFileState::Kind::File: {
+            suite = cache_->take(file_, state.identity);
+            if (suite.dictionary) break;
+            std::error_code error;
+            suite.dictionary = readDictionary(state.descriptor.get(), PlistPreferenceStore::MaxSuiteBytes, error);
+            // A file that grew past the bound while it was read is a large one.
+            if (error == std::errc::file_too_large) return tooLarge(state.identity.size);
+            if (!suite.dictionary) state.kind = SuiteFileState::Kind::Unreadable;
+            break;
+        }
+        }
+        if (state.kind == SuiteFileState::Kind::Unreadable) {
+            std::error_code error;
+            write.keptAside = keepAside(file_, error);
+            if (write.keptAside.empty()) {
+                return refused(file_.string() + " cannot be read and cannot be kept aside (" + error.message() +
+                               "); it is left as it is");
+            }
+        }
+        if (!suite.dictionary) suite.dictionary.reset(plist_new_dict());
+
+        if (!setText(suite, key, value)) {
+            // The file already holds this text: it stays as it is.
+            cache_->keep(file_, state.identity, std::move(suite));
+            return write;
+        }
+        if (!suite.format) suite.format = formatToKeep(suite.dictionary.get());
+        const SuiteBytes bytes = suiteBytes(suite.dictionary.get(), *suite.format);
+        if (bytes.empty() || !FileOps::replaceAtomically(file_, bytes.view(), SuiteFileMode)) {
+            write.outcome = SuiteWrite::Outcome::NotStored;
+            return write;
+        }
+        // Other writers wait for the lock, so the file is still the one written.
+        struct stat written {};
+        if (::stat(file_.c_str(), &written) == 0) cache_->keep(file_, FileIdentity::of(written), std::move(suite));
+        return write;
+    }
+
+    // Sets `key` to the text `value` in `suite`; false when it held that text
+    // already. A text entry takes the new text where it stands; another value
+    // under `key` is replaced, and the suite's format is worked out again.
+    static bool setText(HeldSuite& suite, const std::string& key, const std::string& value) {
+        plist_t entry = plist_dict_get_item(suite.dictionary.get(), key.c_str());
+        if (entry && plist_get_node_type(entry) == PLIST_STRING) {
+            char* stored = nullptr;
+            plist_get_string_val(entry, &stored);
+            const bool same = stored && value == stored;
+            std::free(stored);
+            if (same) return false;
+            plist_set_string_val(entry, value.c_str());
+            return true;
+        }
+        plist_dict_set_item(suite.dictionary.get(), key.c_str(), plist_new_string(value.c_str()));
+        if (entry) suite.format.reset();
+        return true;
+    }
+
+    SuiteWrite tooLarge(off_t size) const {
+        return refused(file_.string() + " holds " + std::to_string(size) + " bytes, more than the " +
+                       std::to_string(PlistPreferenceStore::MaxSuiteBytes >> 20) +
+                       " MiB a suite is read to; it is left as it is");
+    }
+
     fs::path folder_;
     fs::path file_;
     fs::path lock_;
+    std::shared_ptr<PlistSuiteCache> cache_;
 };
 
 bool isPlainFileName(const std::string& name) {
@@ -115,13 +154,18 @@ bool isPlainFileName(const std::string& name) {
 }
 }  // namespace
 
-PlistPreferenceStore::PlistPreferenceStore(std::filesystem::path folder) : folder_(std::move(folder)) {}
+PlistPreferenceStore::PlistPreferenceStore() : cache_(std::make_shared<PlistSuiteCache>()) {}
+
+PlistPreferenceStore::PlistPreferenceStore(std::filesystem::path folder)
+    : folder_(std::move(folder)), cache_(std::make_shared<PlistSuiteCache>()) {}
+
+PlistPreferenceStore::~PlistPreferenceStore() = default;
 
 std::unique_ptr<PreferenceSuite> PlistPreferenceStore::open(const std::string& suiteName) {
     if (!isPlainFileName(suiteName)) return nullptr;
     fs::path folder = folder_.empty() ? userConfigurationFolder() : folder_;
     if (folder.empty()) return nullptr;
-    return std::make_unique<PlistSuite>(std::move(folder), suiteName);
+    return std::make_unique<PlistSuite>(std::move(folder), suiteName, cache_);
 }
 
 std::filesystem::path PlistPreferenceStore::userConfigurationFolder() {

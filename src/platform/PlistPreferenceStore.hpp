@@ -1,42 +1,70 @@
 #pragma once
 // Preference suites as property-list files: the suite "com.example.app" is
 // the file "com.example.app.plist" in the configuration folder, a dictionary
-// of text values. The folder is the one given, or else the user's
-// configuration folder at each open ($XDG_CONFIG_HOME when it is an absolute
-// path, else ~/.config).
+// whose text values are the entries. The folder is the one given, or else
+// the user's configuration folder at each open ($XDG_CONFIG_HOME when it is
+// an absolute path, else ~/.config).
+//
+// A suite file is its application's whole store (a game keeps its settings
+// there, megabytes of them, XML or binary): a write changes the one entry it
+// sets and keeps every other one, of any type, as it was. A write of the text
+// the entry already holds leaves the file as it is (nothing to store).
 //
 // Several processes may write the same suite at once: a write takes an
 // exclusive lock on "<suite>.plist.lock", reads the current file, writes the
 // new dictionary to a temporary file in the same folder (flushed to disk,
 // owner-only permissions) and renames it over the suite file, then flushes
 // the folder so the rename outlasts a power cut; so no write is lost and
-// readers always see a whole file (readers take no lock). Binary and XML
-// property lists are read; XML is written. A file that is missing, larger
-// than MaxSuiteBytes (not read then) or not a property-list dictionary reads
-// as empty, and the next write replaces it. A temporary file of the suite that
-// a killed writer left is removed by the next write, under the lock.
+// readers always see a whole file (readers take no lock). A temporary file of
+// the suite that a killed writer left is removed by the next write, under the
+// lock.
+//
+// Binary and XML property lists are read. XML is written, unless the suite
+// holds a value XML text does not carry exactly (a date with a fraction of a
+// second, a UID): such a suite is written binary, so that no value changes.
+//
+// Files that are not a readable suite:
+// - missing or empty: reads as empty; a write makes a new file.
+// - not a property-list dictionary, or unreadable: reads as empty; a write
+//   first keeps the file beside it as "<suite>.plist.unreadable" (or
+//   "...unreadable-2", ...; never deleted, never replaced) and then writes a
+//   new file; when it cannot be kept aside, the write is refused.
+// - larger than MaxSuiteBytes, or not a file (a folder): reads as empty, and
+//   a write is refused and leaves it as it is.
+//
+// Reads stay fast with a large suite: each store holds the dictionary of
+// each suite file it last read or wrote, with the file's identity (device,
+// inode, size, modification and change times), and parses the file again
+// only when that identity changed; the texts read from it are remembered
+// until then. A write of a held suite sets its entry in the held dictionary
+// and writes the file straight from libplist's bytes. (The launcher's four
+// entries on a 42 MB suite cost about 0.15 s a write, most of it libplist's
+// XML writer and the flushes; bench/prefs measures the road.)
 #include "platform/PreferenceStore.hpp"
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 
 namespace hexora::platform {
 
+class PlistSuiteCache;
+
 class PlistPreferenceStore final : public PreferenceStore {
 public:
-    /// The largest suite file read: 8 MiB. A suite holds a few short texts
-    /// (the launcher's and the game's entries, well under a kilobyte); a file
-    /// thousands of times that is a broken one, and reading it whole would
-    /// cost a start seconds and its size in memory at every read.
-    static constexpr std::uintmax_t MaxSuiteBytes = 8u << 20;
+    /// The largest suite file read or rewritten: 512 MiB. A game's suite
+    /// holds tens of megabytes (44 MB with a quarter million entries is
+    /// known); the bound keeps a file of gigabytes from being read whole.
+    static constexpr std::uintmax_t MaxSuiteBytes = std::uintmax_t{512} << 20;
 
     /// Suites in the user's configuration folder, looked up at each open.
-    PlistPreferenceStore() = default;
+    PlistPreferenceStore();
     /// Suites in `folder` (created on the first write).
     explicit PlistPreferenceStore(std::filesystem::path folder);
+    ~PlistPreferenceStore() override;
 
     /// nullptr when `suiteName` is empty, ".", "..", holds a "/" or a NUL, or
-    /// no configuration folder is known.
+    /// no configuration folder is known. The handle may outlive the store.
     std::unique_ptr<PreferenceSuite> open(const std::string& suiteName) override;
 
     /// The user's configuration folder; empty when neither XDG_CONFIG_HOME
@@ -45,6 +73,7 @@ public:
 
 private:
     std::filesystem::path folder_;
+    std::shared_ptr<PlistSuiteCache> cache_;
 };
 
 }  // namespace hexora::platform

@@ -33,4 +33,8 @@ int PosixFileSystem::changeMode(const std::filesystem::path& path, mode_t mode) 
     return ::fchmodat(AT_FDCWD, path.c_str(), mode, AT_SYMLINK_NOFOLLOW);
 }
 
+int PosixFileSystem::link(const std::filesystem::path& existing, const std::filesystem::path& name) {
+    return ::link(existing.c_str(), name.c_str());
+}
+
 }  // namespace hexora::platform

@@ -17,6 +17,7 @@ public:
     int exchange(const std::filesystem::path& first, const std::filesystem::path& second) override;
     int remove(const std::filesystem::path& path) override;
     int changeMode(const std::filesystem::path& path, mode_t mode) override;
+    int link(const std::filesystem::path& existing, const std::filesystem::path& name) override;
 };
 
 }  // namespace hexora::platform

@@ -4,13 +4,17 @@
 //
 // open() gives a handle to one suite, or nullptr when the suite cannot be
 // opened (a name that is not a plain file name, no configuration folder).
-// Every set() is stored at once, so another process (or another handle)
-// sees it on its next read. A suite whose storage cannot be read reads as
-// empty; a write that cannot be stored is dropped. Nothing here throws.
+// Every setString() is stored at once, so another process (or another
+// handle) sees it on its next read, and keeps every other entry of the suite
+// (the game's suite is the game's whole store). A suite whose storage cannot
+// be read reads as empty; a write that cannot be stored is dropped, and says
+// so in its result. Nothing here throws.
 //
 // Thread: current() and install() from any thread (install() is meant for
 // process start and tests). A store and its handles may be used from any
-// thread; each handle reads the stored state afresh.
+// thread; every read sees the suite as it is stored at that moment.
+#include "platform/SuiteWrite.hpp"
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,8 +27,9 @@ public:
     /// The text stored under `key`; nullopt when there is none or the stored
     /// value is not text.
     virtual std::optional<std::string> stringForKey(const std::string& key) = 0;
-    /// Stores `value` as text under `key` and writes the suite through.
-    virtual void setString(const std::string& key, const std::string& value) = 0;
+    /// Stores `value` as text under `key` and writes the suite through; what
+    /// became of the write, for the caller's log.
+    virtual SuiteWrite setString(const std::string& key, const std::string& value) = 0;
 };
 
 class PreferenceStore {

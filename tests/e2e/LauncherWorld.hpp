@@ -58,6 +58,8 @@ public:
     std::filesystem::path gameBundle() const { return storage() / "Hexora.app"; }
     std::filesystem::path gameExecutable() const { return gameBundle() / "Contents/MacOS/Hexora"; }
     std::filesystem::path configHome() const { return root() / "config"; }
+    /// The game's preference suite file (the game's whole store).
+    std::filesystem::path gameSuiteFile() const { return configHome() / "com.tarq.hexora.mac.game.plist"; }
     std::filesystem::path dataHome() const { return root() / "data"; }
     std::filesystem::path logs() const { return root() / "logs"; }
     std::filesystem::path shots() const { return root() / "shots"; }

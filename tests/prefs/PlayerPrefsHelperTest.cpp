@@ -1,5 +1,9 @@
+#include "platform/PlistPreferenceStore.hpp"
 #include "services/file/PlayerPrefsHelper.hpp"
 #include "support/FakePreferenceStore.hpp"
+#include "support/LogCapture.hpp"
+#include "support/ScopedLayer.hpp"
+#include "support/TempDir.hpp"
 
 #include <gtest/gtest.h>
 
@@ -118,6 +122,32 @@ TEST(PlayerPrefsAgent, WithoutEncodingKeysAndValuesAreStoredAsTheyAre) {
     plain.setString("k", "Zg==");
     EXPECT_EQ(scoped->entries("com.example.plain"), (std::map<std::string, std::string>{{"k", "Zg=="}}));
     EXPECT_EQ(plain.getString("k"), "Zg==");
+}
+
+// The two writes a user may need to know of are logged: an unreadable suite
+// kept aside, and a suite file left as it is without the launcher's entry.
+TEST(PlayerPrefsAgent, KeepingASuiteAsideAndARefusedWriteAreLogged) {
+    test::TempDir dir;
+    test::ScopedLayer<platform::PreferenceStore, platform::PlistPreferenceStore> store{dir.path()};
+    const Agent agent("s", Agent::Encoding::Base64);
+    dir.write("s.plist", "damaged");
+    {
+        test::LogCapture log;
+        agent.setString("GUID", "1");
+        EXPECT_TRUE(log.contains("Preference suite s could not be read; it is kept as " + (dir / "s.plist.unreadable").string()))
+            << (log.lines().empty() ? "" : log.lines().front().text);
+    }
+    std::filesystem::create_directories(dir / "t.plist");
+    {
+        test::LogCapture log;
+        Agent("t", Agent::Encoding::Base64).setString("GUID", "1");
+        EXPECT_TRUE(log.contains("Preference suite t: GUID is not written: " + (dir / "t.plist").string() +
+                                 " is not a file; it is left as it is"));
+    }
+    test::LogCapture quiet;
+    agent.setString("DATE", "2");
+    EXPECT_TRUE(quiet.lines().empty());
+    EXPECT_EQ(agent.getString("GUID"), "1");
 }
 
 }  // namespace

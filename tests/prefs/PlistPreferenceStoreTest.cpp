@@ -1,18 +1,23 @@
 #include "platform/PlistPreferenceStore.hpp"
 #include "services/file/PlayerPrefsHelper.hpp"
 #include "support/FakeFileSystem.hpp"
+#include "support/GameSuiteFiles.hpp"
 #include "support/ScopedEnv.hpp"
 #include "support/TempDir.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <plist/plist.h>
 
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <thread>
 #include <vector>
 
@@ -131,6 +136,77 @@ TEST(PlistPreferenceStore, AWriteIsFlushedWithItsFolderOrLeavesTheOldFile) {
     }
 }
 
+// A write of the text an entry already holds has nothing to store: the file
+// is not rewritten (the launcher's bundle path is the same at every start,
+// and each write of a game's suite costs megabytes). Any other value is.
+TEST(PlistPreferenceStore, AWriteOfTheTextAlreadyStoredLeavesTheFileAsItIs) {
+    using Call = test::FakeFileSystem::Call;
+    struct Case {
+        const char* name;
+        bool freshStore;  // the suite parsed anew, or the one the store holds
+        plist_t stored;   // what "PROD_DIR" holds before the write of "/Applications"
+        bool rewritten;
+    };
+    const Case cases[] = {
+        {"the same text, held", false, plist_new_string("/Applications"), false},
+        {"the same text, parsed anew", true, plist_new_string("/Applications"), false},
+        {"another text", false, plist_new_string("/Elsewhere"), true},
+        {"the same bytes as data", true, plist_new_data("/Applications", 13), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        const auto game = test::gameDictionary(50, 40);
+        plist_dict_set_item(game.get(), "PROD_DIR", c.stored);
+        dir.write("game.plist", test::plistBytes(game.get(), test::PlistFormat::Binary));
+        auto expected = test::describedEntries(game.get());
+        PlistPreferenceStore held(dir.path());
+        held.open("game")->stringForKey("PROD_DIR");  // parsed and held from here on
+        struct stat before {};
+        ASSERT_EQ(::stat((dir / "game.plist").c_str(), &before), 0);
+
+        test::ScopedFileSystem disk;
+        PlistPreferenceStore fresh(dir.path());
+        const auto write = (c.freshStore ? fresh : held).open("game")->setString("PROD_DIR", "/Applications");
+        EXPECT_EQ(write.outcome, SuiteWrite::Outcome::Stored);
+        expected["PROD_DIR"] = "string:/Applications";
+
+        EXPECT_EQ(disk->calls(Call::Rename, (dir / "game.plist").string()), c.rewritten ? 1 : 0);
+        struct stat after {};
+        ASSERT_EQ(::stat((dir / "game.plist").c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino == before.st_ino, !c.rewritten);
+        EXPECT_EQ(test::describedEntries(dir / "game.plist"), expected);
+        EXPECT_EQ(held.open("game")->stringForKey("PROD_DIR"), "/Applications");
+    }
+}
+
+// A suite holding values XML cannot carry stays binary through every write
+// of a store that holds it; once the last of them is replaced by text, it is
+// written as XML.
+TEST(PlistPreferenceStore, TheSuiteFormatFollowsTheValuesItHolds) {
+    test::TempDir dir;
+    const auto game = test::gameDictionary(20, 40);
+    plist_dict_set_item(game.get(), "GUID", plist_new_uid(3));
+    plist_dict_set_item(game.get(), "kept.exactly", plist_new_date(700000000, 500000));
+    dir.write("game.plist", test::plistBytes(game.get(), test::PlistFormat::Binary));
+    auto expected = test::describedEntries(game.get());
+
+    PlistPreferenceStore store(dir.path());
+    store.open("game")->setString("DATE", "now");
+    expected["DATE"] = "string:now";
+    EXPECT_TRUE(test::isBinaryPlist(dir / "game.plist"));
+    store.open("game")->setString("GUID", "text");
+    expected["GUID"] = "string:text";
+    EXPECT_TRUE(test::isBinaryPlist(dir / "game.plist"));
+    EXPECT_EQ(test::describedEntries(dir / "game.plist"), expected);
+
+    // The last such value replaced by text: nothing needs binary any more.
+    store.open("game")->setString("kept.exactly", "plain");
+    expected["kept.exactly"] = "string:plain";
+    EXPECT_FALSE(test::isBinaryPlist(dir / "game.plist"));
+    EXPECT_EQ(test::describedEntries(dir / "game.plist"), expected);
+}
+
 TEST(PlistPreferenceStore, ReadsBinaryListsAndOnlyTextValues) {
     test::TempDir dir;
     plist_t root = plist_new_dict();
@@ -153,34 +229,196 @@ TEST(PlistPreferenceStore, ReadsBinaryListsAndOnlyTextValues) {
               (std::map<std::string, std::string>{{"more", "x"}, {"number", "<not text>"}, {"text", "hello"}}));
 }
 
-TEST(PlistPreferenceStore, BrokenOrUnusableStorageReadsEmpty) {
-    test::TempDir dir;
-    dir.write("broken.plist", "<?xml version=\"1.0\"?><plist><dict><key>a</key>");
-    dir.write("array.plist", "<?xml version=\"1.0\"?><plist version=\"1.0\"><array><string>a</string></array></plist>");
-    fs::create_directories(dir / "folder.plist");
-    PlistPreferenceStore store(dir.path());
-    for (const char* name : {"broken", "array", "folder", "missing"}) {
-        EXPECT_EQ(store.open(name)->stringForKey("a"), std::nullopt) << name;
+// A suite file is the game's whole store: a write changes its one entry and
+// keeps every other entry, of every type, exactly, small suite or large,
+// XML or binary, whether the dictionary comes from the file or from what the
+// store held since its last write. The store writes XML.
+TEST(PlistPreferenceStore, AWriteKeepsEveryEntryOfAGameSuite) {
+    using test::PlistFormat;
+    struct Case {
+        const char* name;
+        std::size_t entries;
+        PlistFormat format;
+    };
+    // 60,000 entries make a suite of about 10 MB, as games keep.
+    const Case cases[] = {{"small XML", 10, PlistFormat::Xml},
+                          {"small binary", 10, PlistFormat::Binary},
+                          {"large XML", 60000, PlistFormat::Xml},
+                          {"large binary", 60000, PlistFormat::Binary}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        const auto game = test::gameDictionary(c.entries, 130);
+        dir.write("game.plist", test::plistBytes(game.get(), c.format));
+        auto expected = test::describedEntries(game.get());
+
+        PlistPreferenceStore store(dir.path());
+        EXPECT_EQ(store.open("game")->stringForKey("Z2FtZS5zbG90LjU="),
+                  expected.at("Z2FtZS5zbG90LjU=").substr(std::strlen("string:")));
+        for (const char* key : {"LAUNCHER_PROC_ID", "DATE", "GUID"}) {
+            const auto write = store.open("game")->setString(key, "launcher");
+            EXPECT_EQ(write.outcome, SuiteWrite::Outcome::Stored);
+            EXPECT_TRUE(write.keptAside.empty());
+            expected[key] = "string:launcher";
+        }
+        // Another store reads the file anew.
+        PlistPreferenceStore other(dir.path());
+        other.open("game")->setString("PROD_DIR", "/Applications");
+        expected["PROD_DIR"] = "string:/Applications";
+
+        EXPECT_EQ(test::describedEntries(dir / "game.plist"), expected);
+        EXPECT_FALSE(test::isBinaryPlist(dir / "game.plist"));
+        EXPECT_EQ(store.open("game")->stringForKey("PROD_DIR"), "/Applications");
     }
-    // A broken file is replaced by a good one on the next write.
-    store.open("broken")->setString("a", "fixed");
-    EXPECT_EQ(store.open("broken")->stringForKey("a"), "fixed");
-    // A write that cannot be stored is dropped without harm.
-    store.open("folder")->setString("a", "lost");
-    EXPECT_TRUE(fs::is_directory(dir / "folder.plist"));
-    EXPECT_EQ(store.open("folder")->stringForKey("a"), std::nullopt);
 }
 
-// A suite file far larger than any suite is a broken one: it reads as empty
-// without being read whole, and the next write replaces it.
-TEST(PlistPreferenceStore, ASuiteFileLargerThanAnySuiteIsBroken) {
+// XML text holds dates to the second and has no UID: a suite holding either
+// is written binary, so that no value changes.
+TEST(PlistPreferenceStore, ASuiteWithValuesXmlCannotCarryStaysBinary) {
+    struct Case {
+        const char* name;
+        plist_t value;
+    };
+    const Case cases[] = {{"date with a fraction of a second", plist_new_date(700000000, 250000)},
+                          {"UID", plist_new_uid(7)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        const auto game = test::gameDictionary(5, 40);
+        plist_t nested = plist_new_array();
+        plist_array_append_item(nested, c.value);
+        plist_dict_set_item(game.get(), "kept.exactly", nested);
+        dir.write("game.plist", test::plistBytes(game.get(), test::PlistFormat::Binary));
+        auto expected = test::describedEntries(game.get());
+
+        PlistPreferenceStore store(dir.path());
+        store.open("game")->setString("GUID", "x");
+        expected["GUID"] = "string:x";
+        EXPECT_TRUE(test::isBinaryPlist(dir / "game.plist"));
+        EXPECT_EQ(test::describedEntries(dir / "game.plist"), expected);
+    }
+}
+
+// A file that is no suite reads as empty. A write keeps it beside the suite
+// under a name of its own, never deleted nor replaced, and then writes a new
+// suite with the one entry.
+TEST(PlistPreferenceStore, AnUnreadableSuiteIsKeptAsideBeforeANewOneIsWritten) {
+    const std::pair<const char*, std::string> damaged[] = {
+        {"cut XML", "<?xml version=\"1.0\"?><plist><dict><key>a</key>"},
+        {"cut binary", test::plistBytes(test::gameDictionary(50, 40).get(), test::PlistFormat::Binary).substr(0, 900)},
+        {"array", "<?xml version=\"1.0\"?><plist version=\"1.0\"><array><string>a</string></array></plist>"},
+        {"other bytes", std::string("\x00\x9f garbage \xff", 14)},
+    };
+    for (const auto& [name, bytes] : damaged) {
+        SCOPED_TRACE(name);
+        test::TempDir dir;
+        dir.write("s.plist", bytes);
+        PlistPreferenceStore store(dir.path());
+        EXPECT_EQ(store.open("s")->stringForKey("a"), std::nullopt);
+
+        const auto write = store.open("s")->setString("a", "new");
+        EXPECT_EQ(write.outcome, SuiteWrite::Outcome::Stored);
+        EXPECT_EQ(write.keptAside, dir / "s.plist.unreadable");
+        EXPECT_EQ(test::readFile(dir / "s.plist.unreadable"), bytes);
+        EXPECT_EQ(fileEntries(dir / "s.plist"), (std::map<std::string, std::string>{{"a", "new"}}));
+
+        // Damaged once more: the first copy stays, the second gets a name of its own.
+        dir.write("s.plist", "damaged again");
+        EXPECT_EQ(store.open("s")->setString("b", "newer").keptAside, dir / "s.plist.unreadable-2");
+        store.open("s")->setString("c", "3");
+        EXPECT_EQ(test::readFile(dir / "s.plist.unreadable"), bytes);
+        EXPECT_EQ(test::readFile(dir / "s.plist.unreadable-2"), "damaged again");
+        EXPECT_EQ(fileEntries(dir / "s.plist"), (std::map<std::string, std::string>{{"b", "newer"}, {"c", "3"}}));
+    }
+    // An empty file holds nothing to keep: it is simply replaced.
+    test::TempDir dir;
+    dir.write("s.plist", "");
+    PlistPreferenceStore store(dir.path());
+    EXPECT_TRUE(store.open("s")->setString("a", "1").keptAside.empty());
+    EXPECT_FALSE(fs::exists(dir / "s.plist.unreadable"));
+    EXPECT_EQ(store.open("s")->stringForKey("a"), "1");
+}
+
+// When the unreadable file cannot be kept aside, it is not replaced either.
+TEST(PlistPreferenceStore, AnUnreadableSuiteThatCannotBeKeptAsideIsLeftAsItIs) {
+    using Call = test::FakeFileSystem::Call;
+    test::TempDir dir;
+    dir.write("s.plist", "damaged");
+    test::ScopedFileSystem disk;
+    disk->fail(Call::Link, (dir / "*").string(), EPERM);
+    PlistPreferenceStore store(dir.path());
+    const auto write = store.open("s")->setString("a", "lost");
+    EXPECT_EQ(write.outcome, SuiteWrite::Outcome::Refused);
+    EXPECT_THAT(write.reason, ::testing::HasSubstr("cannot be kept aside"));
+    EXPECT_EQ(test::readFile(dir / "s.plist"), "damaged");
+    EXPECT_FALSE(fs::exists(dir / "s.plist.unreadable"));
+}
+
+// A file larger than any suite, or a folder, is not read and not rewritten:
+// the write is refused and says why.
+TEST(PlistPreferenceStore, ASuiteFileTheStoreDoesNotReadIsLeftAsItIs) {
     test::TempDir dir;
     PlistPreferenceStore store(dir.path());
-    store.open("s")->setString("a", "1");
-    fs::resize_file(dir / "s.plist", PlistPreferenceStore::MaxSuiteBytes + 1);
-    EXPECT_EQ(store.open("s")->stringForKey("a"), std::nullopt);
-    store.open("s")->setString("b", "2");
-    EXPECT_EQ(fileEntries(dir / "s.plist"), (std::map<std::string, std::string>{{"b", "2"}}));
+    store.open("large")->setString("a", "1");
+    const std::string start = test::readFile(dir / "large.plist");
+    fs::resize_file(dir / "large.plist", PlistPreferenceStore::MaxSuiteBytes + 1);
+    fs::create_directories(dir / "folder.plist");
+
+    for (const char* name : {"large", "folder"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(store.open(name)->stringForKey("a"), std::nullopt);
+        const auto write = store.open(name)->setString("b", "2");
+        EXPECT_EQ(write.outcome, SuiteWrite::Outcome::Refused);
+        EXPECT_THAT(write.reason, ::testing::HasSubstr("left as it is"));
+        EXPECT_TRUE(write.keptAside.empty());
+    }
+    EXPECT_THAT(store.open("large")->setString("b", "2").reason, ::testing::HasSubstr("512 MiB"));
+    EXPECT_EQ(fs::file_size(dir / "large.plist"), PlistPreferenceStore::MaxSuiteBytes + 1);
+    std::ifstream large(dir / "large.plist", std::ios::binary);
+    std::string head(start.size(), '\0');
+    large.read(head.data(), static_cast<std::streamsize>(head.size()));
+    EXPECT_EQ(head, start);
+    EXPECT_TRUE(fs::is_directory(dir / "folder.plist"));
+    EXPECT_FALSE(fs::exists(dir / "large.plist.unreadable"));
+}
+
+// A store keeps what it last read of a suite; every change of the file, by
+// another store, another process or a rewrite in place, is read all the same.
+TEST(PlistPreferenceStore, ReadsSeeEveryChangeOfTheSuiteFile) {
+    test::TempDir dir;
+    ScopedEnv xdg("XDG_CONFIG_HOME", dir.path().string());
+    const std::string suiteName = PlayerPrefsHelper::GameSuiteName;
+    const fs::path file = dir / (suiteName + ".plist");
+    PlistPreferenceStore reader(dir.path());
+    PlistPreferenceStore writer(dir.path());
+    const std::string key = PlayerPrefsHelper::base64Encode("k");
+    const auto readValue = [&]() -> std::string {
+        const auto stored = reader.open(suiteName)->stringForKey(key);
+        return stored ? PlayerPrefsHelper::base64Decode(*stored).value_or("?") : "<none>";
+    };
+
+    writer.open(suiteName)->setString(key, PlayerPrefsHelper::base64Encode("1"));
+    EXPECT_EQ(readValue(), "1");
+    writer.open(suiteName)->setString(key, PlayerPrefsHelper::base64Encode("2"));
+    EXPECT_EQ(readValue(), "2");
+    ASSERT_EQ(waitTool(startTool({"set", "k", "3"})), 0);
+    EXPECT_EQ(readValue(), "3");
+
+    // Rewritten in place: same inode and size, another modification time.
+    std::string bytes = test::readFile(file);
+    const auto at = bytes.find(PlayerPrefsHelper::base64Encode("3"));
+    ASSERT_NE(at, std::string::npos);
+    bytes.replace(at, 4, PlayerPrefsHelper::base64Encode("4"));
+    {
+        std::fstream inPlace(file, std::ios::binary | std::ios::in | std::ios::out);
+        inPlace.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    const timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    EXPECT_EQ(readValue(), "4");
+
+    fs::remove(file);
+    EXPECT_EQ(readValue(), "<none>");
 }
 
 // A killed writer leaves its temporary file; the next write, holding the

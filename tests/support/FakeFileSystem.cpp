@@ -181,4 +181,9 @@ int FakeFileSystem::changeMode(const fs::path& path, mode_t mode) {
     return system_.changeMode(path, mode);
 }
 
+int FakeFileSystem::link(const fs::path& existing, const fs::path& name) {
+    if (const auto error = faultFor(Call::Link, existing.string(), name.string())) return failWith(*error);
+    return system_.link(existing, name);
+}
+
 }  // namespace hexora::test

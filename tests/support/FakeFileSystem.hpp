@@ -29,7 +29,7 @@ namespace hexora::test {
 
 class FakeFileSystem final : public platform::FileSystem {
 public:
-    enum class Call { Open, Write, Close, Sync, SpaceOf, Rename, Exchange, Remove, ChangeMode };
+    enum class Call { Open, Write, Close, Sync, SpaceOf, Rename, Exchange, Remove, ChangeMode, Link };
 
     static constexpr int Always = -1;
 
@@ -61,6 +61,7 @@ public:
     int exchange(const std::filesystem::path& first, const std::filesystem::path& second) override;
     int remove(const std::filesystem::path& path) override;
     int changeMode(const std::filesystem::path& path, mode_t mode) override;
+    int link(const std::filesystem::path& existing, const std::filesystem::path& name) override;
 
 private:
     // An fnmatch(3) pattern; a path matches it as given or with the folders

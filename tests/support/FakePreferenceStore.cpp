@@ -15,11 +15,12 @@ public:
         return entry->second;
     }
 
-    void setString(const std::string& key, const std::string& value) override {
+    platform::SuiteWrite setString(const std::string& key, const std::string& value) override {
         std::lock_guard lock(store_.mutex_);
         store_.suites_[name_][key] = value;
         ++store_.writes_;
         store_.writeLog_.emplace_back(name_, key);
+        return {};
     }
 
 private:

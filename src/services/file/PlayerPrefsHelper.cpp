@@ -1,6 +1,7 @@
 #include "services/file/PlayerPrefsHelper.hpp"
 
 #include "platform/PreferenceStore.hpp"
+#include "services/internal/Log.hpp"
 
 #include <openssl/evp.h>
 #include <unicode/unistr.h>
@@ -73,7 +74,14 @@ std::string Agent::getString(const std::string& key) const {
 void Agent::setString(const std::string& key, const std::string& value) const {
     const auto suite = platform::PreferenceStore::current()->open(suiteName_);
     if (!suite) return;
-    suite->setString(encoded(key), encoded(value));
+    const platform::SuiteWrite write = suite->setString(encoded(key), encoded(value));
+    if (!write.keptAside.empty()) {
+        Log::warning("Preference suite " + suiteName_ + " could not be read; it is kept as " +
+                     write.keptAside.string() + " and a new one is written");
+    }
+    if (write.outcome == platform::SuiteWrite::Outcome::Refused) {
+        Log::warning("Preference suite " + suiteName_ + ": " + key + " is not written: " + write.reason);
+    }
 }
 
 const Agent& agent() {

@@ -7,8 +7,10 @@
 // (written by the game). The developer-hub suite uses the same codec.
 //
 // Thread: any thread; every read and write opens the suite afresh through
-// platform::PreferenceStore::current(). Nothing here throws, logs or reports:
-// a suite that cannot be opened reads as empty and drops writes.
+// platform::PreferenceStore::current(). Nothing here throws: a suite that
+// cannot be opened reads as empty and drops writes. A write logs a warning
+// only when it is refused (the suite's file is one the store does not
+// rewrite) or when an unreadable suite file was kept aside.
 #include "services/internal/GameProduct.hpp"
 
 #include <optional>
@@ -40,8 +42,9 @@ public:
     virtual std::string getString(const std::string& key) const;
 
     /// Opens the suite, stores `value` under `key` (both encoded) and writes
-    /// the suite through at once; dropped silently when the suite cannot be
-    /// opened.
+    /// the suite through at once, keeping its other entries; dropped silently
+    /// when the suite cannot be opened or written, dropped with a warning
+    /// when the store refuses to rewrite the suite's file.
     void setString(const std::string& key, const std::string& value) const;
 
     const std::string& suiteName() const { return suiteName_; }

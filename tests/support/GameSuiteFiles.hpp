@@ -1,0 +1,38 @@
+#pragma once
+// Suite files as a game leaves them, for tests and benchmarks: a dictionary
+// of many entries (Base64 keys and values, as the game's own store holds
+// them), written as an XML or binary property list; and the entries of a
+// suite file, read back for comparison.
+//
+// Thread: any; nothing is shared.
+#include "platform/PlistSuiteFile.hpp"
+
+#include <cstddef>
+#include <filesystem>
+#include <map>
+#include <string>
+
+namespace hexora::test {
+
+enum class PlistFormat { Xml, Binary };
+
+/// A dictionary of `count` game entries, Base64 key "game.slot.<n>" and a
+/// Base64 text value of about `valueBytes` bytes, plus a few entries of
+/// every other property-list type (number, real, boolean, data, date,
+/// array, nested dictionary).
+platform::PlistNode gameDictionary(std::size_t count, std::size_t valueBytes);
+
+/// `dictionary` written as an XML or binary property list.
+std::string plistBytes(plist_t dictionary, PlistFormat format);
+
+/// Every entry of the dictionary in `file` as a text that names the value's
+/// type and exact value (nested values included), by key; empty when the
+/// file holds no dictionary.
+std::map<std::string, std::string> describedEntries(const std::filesystem::path& file);
+/// The same for a dictionary at hand.
+std::map<std::string, std::string> describedEntries(plist_t dictionary);
+
+/// True when the file's bytes are a binary property list.
+bool isBinaryPlist(const std::filesystem::path& file);
+
+}  // namespace hexora::test
