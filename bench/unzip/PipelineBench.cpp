@@ -15,12 +15,9 @@
 // package) shows what each file costs apart from its bytes.
 // The peak of the tool side is that of its largest process (xargs runs up to
 // <cores> sha1sum processes at once). Linux only, like the tools it compares.
+#include "BenchWorkerThread.hpp"
 #include "RunResult.hpp"
-#include "engine/ILauncherView.hpp"
-#include "engine/IDisplayTimer.hpp"
-#include "engine/UIUpdateManager.hpp"
 #include "engine/WorkerThread.hpp"
-#include "platform/Clock.hpp"
 #include "services/file/SchemeFormat.hpp"
 #include "services/internal/SHA1.hpp"
 #include "workers/common/unpack/CUnzip.hpp"
@@ -51,38 +48,6 @@ struct Options {
     int repeat = 3;
     std::string keep;
 };
-
-// A display that shows nothing: the workers post to it as to the window.
-class NullView : public hexora::ILauncherView {
-public:
-    void switchProgressBar(bool) override {}
-    void setMessage(const std::optional<std::string>&, const std::optional<hexora::Color>&) override {}
-    void setProgressValue(double) override {}
-    void setWindowVisible(bool) override {}
-    void setCloseButtonEnabled(bool) override {}
-};
-class NullTimer : public hexora::IDisplayTimer {
-public:
-    bool start(double, std::function<void()>) override { return true; }
-    void stop() override {}
-};
-
-// The production clock without the 1 s pause a worker takes after its run
-// (kept for the display, not part of the work measured); the 0.01 s polls
-// stay real.
-class BenchClock : public hexora::platform::Clock {
-public:
-    void sleepFor(Seconds duration) override {
-        if (duration.count() < 0.5) std::this_thread::sleep_for(duration);
-    }
-    TimePoint now() override { return std::chrono::system_clock::now(); }
-};
-
-std::shared_ptr<hexora::Worker::WorkerThread> makeThread() {
-    hexora::platform::Clock::install(std::make_shared<BenchClock>());
-    auto manager = std::make_shared<hexora::UIUpdateManager>(std::make_shared<NullView>(), std::make_shared<NullTimer>());
-    return std::make_shared<hexora::Worker::WorkerThread>(manager);
-}
 
 void writeRandomFile(const fs::path& path, std::size_t size, std::mt19937_64& random) {
     static std::vector<std::uint64_t> block(1 << 15);
@@ -161,14 +126,14 @@ void report(const char* label, double mib, std::size_t files, const RunResult& o
 
 // Child modes: run one worker the way the worker thread would.
 int validateMode(const std::string& scheme, const std::string& target, const std::string& brokenList) {
-    hexora::Worker::Common::CValidation worker(makeThread(), scheme, target, brokenList);
+    hexora::Worker::Common::CValidation worker(hexora::bench::makeBenchWorkerThread(), scheme, target, brokenList);
     worker.work();
     return fs::exists(brokenList) ? 1 : 0;
 }
 
 int unzipMode(const std::string& zip, const std::string& target) {
     try {
-        hexora::Worker::Common::CUnzip worker(makeThread(), {zip}, {target});
+        hexora::Worker::Common::CUnzip worker(hexora::bench::makeBenchWorkerThread(), {zip}, {target});
         worker.work();
     } catch (const std::exception& error) {
         std::cerr << error.what() << "\n";

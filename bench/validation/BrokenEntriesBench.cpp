@@ -20,12 +20,9 @@
 // Defaults: 10,000, 100,000 and 270,000 entries, 3 runs of each mode; the
 // best time and the highest peak are reported, with the peak per broken
 // entry above the run of the fewest entries. Linux only (peak from wait4).
+#include "BenchWorkerThread.hpp"
 #include "RunResult.hpp"
-#include "engine/IDisplayTimer.hpp"
-#include "engine/ILauncherView.hpp"
-#include "engine/UIUpdateManager.hpp"
 #include "engine/WorkerThread.hpp"
-#include "platform/Clock.hpp"
 #include "services/file/SchemeFormat.hpp"
 #include "services/file/Schemes.hpp"
 #include "services/rum/RumApi.hpp"
@@ -57,37 +54,6 @@ struct Options {
     std::string keep;
 };
 
-// A display that shows nothing: the worker posts to it as to the window.
-class NullView : public hexora::ILauncherView {
-public:
-    void switchProgressBar(bool) override {}
-    void setMessage(const std::optional<std::string>&, const std::optional<hexora::Color>&) override {}
-    void setProgressValue(double) override {}
-    void setWindowVisible(bool) override {}
-    void setCloseButtonEnabled(bool) override {}
-};
-class NullTimer : public hexora::IDisplayTimer {
-public:
-    bool start(double, std::function<void()>) override { return true; }
-    void stop() override {}
-};
-
-// The production clock without the pauses of a second or more (kept for the
-// display, not part of the work measured); the 0.01 s polls stay real.
-class BenchClock : public hexora::platform::Clock {
-public:
-    void sleepFor(Seconds duration) override {
-        if (duration.count() < 0.5) std::this_thread::sleep_for(duration);
-    }
-    TimePoint now() override { return std::chrono::system_clock::now(); }
-};
-
-std::shared_ptr<hexora::Worker::WorkerThread> makeThread() {
-    hexora::platform::Clock::install(std::make_shared<BenchClock>());
-    auto manager = std::make_shared<hexora::UIUpdateManager>(std::make_shared<NullView>(), std::make_shared<NullTimer>());
-    return std::make_shared<hexora::Worker::WorkerThread>(manager);
-}
-
 void makeScheme(const fs::path& path, int entries) {
     std::mt19937_64 random(static_cast<unsigned>(entries));
     static constexpr char Hex[] = "0123456789ABCDEF";
@@ -114,7 +80,7 @@ int childMode(const std::string& mode, const fs::path& scheme, int entries, cons
     fs::create_directories(target);
     const auto start = std::chrono::steady_clock::now();
     {
-        hexora::Worker::Common::CValidation worker(makeThread(), scheme.string(), target, brokenList);
+        hexora::Worker::Common::CValidation worker(hexora::bench::makeBenchWorkerThread(), scheme.string(), target, brokenList);
         worker.work();
     }
     std::size_t pending = 0;
