@@ -74,11 +74,16 @@ private:
         SuiteWrite write;
         SuiteFileState state = inspectSuiteFile(file_, PlistPreferenceStore::MaxSuiteBytes);
         HeldSuite suite;
+        bool damaged = false;
         switch (state.kind) {
         case SuiteFileState::Kind::Missing: break;
         case SuiteFileState::Kind::TooLarge: return tooLarge(state.identity.size);
         case SuiteFileState::Kind::NotAFile: return refused(file_.string() + " is not a file; it is left as it is");
-        case SuiteFileState::Kind::Unreadable: break;
+        case SuiteFileState::Kind::Unreadable:
+            // The system would not open it (no permission, a link, an I/O
+            // error, no descriptor left): its content may be sound, so it
+            // is neither kept aside nor replaced.
+            return leftAsItIs(state.error);
         case SuiteFileState::Kind::File: {
             suite = cache_->take(file_, state.identity);
             if (suite.dictionary) break;
@@ -86,11 +91,13 @@ private:
             suite.dictionary = readDictionary(state.descriptor.get(), PlistPreferenceStore::MaxSuiteBytes, error);
             // A file that grew past the bound while it was read is a large one.
             if (error == std::errc::file_too_large) return tooLarge(state.identity.size);
-            if (!suite.dictionary) state.kind = SuiteFileState::Kind::Unreadable;
+            if (!suite.dictionary && error != std::errc::illegal_byte_sequence) return leftAsItIs(error);
+            // Bytes that are no suite: kept aside below, then a new suite.
+            damaged = !suite.dictionary;
             break;
         }
         }
-        if (state.kind == SuiteFileState::Kind::Unreadable) {
+        if (damaged) {
             std::error_code error;
             write.keptAside = keepAside(file_, error);
             if (write.keptAside.empty()) {
@@ -134,6 +141,10 @@ private:
         plist_dict_set_item(suite.dictionary.get(), key.c_str(), plist_new_string(value.c_str()));
         if (entry) suite.format.reset();
         return true;
+    }
+
+    SuiteWrite leftAsItIs(const std::error_code& error) const {
+        return refused(file_.string() + " cannot be opened or read (" + error.message() + "); it is left as it is");
     }
 
     SuiteWrite tooLarge(off_t size) const {

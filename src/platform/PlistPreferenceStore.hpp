@@ -25,12 +25,15 @@
 //
 // Files that are not a readable suite:
 // - missing or empty: reads as empty; a write makes a new file.
-// - not a property-list dictionary, or unreadable: reads as empty; a write
-//   first keeps the file beside it as "<suite>.plist.unreadable" (or
-//   "...unreadable-2", ...; never deleted, never replaced) and then writes a
-//   new file; when it cannot be kept aside, the write is refused.
-// - larger than MaxSuiteBytes, or not a file (a folder): reads as empty, and
-//   a write is refused and leaves it as it is.
+// - bytes that are no property-list dictionary (a cut or damaged file):
+//   reads as empty; a write first keeps the file beside it as
+//   "<suite>.plist.unreadable" (or "...unreadable-2", ...; never deleted,
+//   never replaced) and then writes a new file; when it cannot be kept
+//   aside, the write is refused.
+// - larger than MaxSuiteBytes, not a file (a folder), or a file the system
+//   will not open or read (no permission, a link, an I/O error): reads as
+//   empty, and a write is refused and leaves it as it is, since its content
+//   may well be sound.
 //
 // Reads stay fast with a large suite: each store holds the dictionary of
 // each suite file it last read or wrote, with the file's identity (device,

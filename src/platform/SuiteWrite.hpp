@@ -12,8 +12,8 @@ struct SuiteWrite {
         /// The suite could not be written (no folder, a full disk); it is as it was.
         NotStored,
         /// The suite's file is one the store does not rewrite (larger than it
-        /// reads, not a file, or unreadable and impossible to keep aside); it
-        /// is as it was, and `reason` says why.
+        /// reads, not a file, one the system will not open or read, or damaged
+        /// and impossible to keep aside); it is as it was, and `reason` says why.
         Refused,
     };
     Outcome outcome = Outcome::Stored;

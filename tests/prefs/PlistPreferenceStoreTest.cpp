@@ -2,6 +2,7 @@
 #include "services/file/PlayerPrefsHelper.hpp"
 #include "support/FakeFileSystem.hpp"
 #include "support/GameSuiteFiles.hpp"
+#include "support/OrdinaryUser.hpp"
 #include "support/ScopedEnv.hpp"
 #include "support/TempDir.hpp"
 
@@ -351,6 +352,31 @@ TEST(PlistPreferenceStore, AnUnreadableSuiteThatCannotBeKeptAsideIsLeftAsItIs) {
     EXPECT_EQ(write.outcome, SuiteWrite::Outcome::Refused);
     EXPECT_THAT(write.reason, ::testing::HasSubstr("cannot be kept aside"));
     EXPECT_EQ(test::readFile(dir / "s.plist"), "damaged");
+    EXPECT_FALSE(fs::exists(dir / "s.plist.unreadable"));
+}
+
+// A sound suite the system will not let the launcher read (its user made it
+// unreadable) is no damaged one: it is neither kept aside nor replaced, and
+// the write says why.
+TEST(PlistPreferenceStore, ASuiteTheSystemWillNotOpenIsLeftAsItIs) {
+    if (const auto why = test::whyNoOrdinaryUser()) GTEST_SKIP() << *why;
+    test::TempDir dir;
+    PlistPreferenceStore(dir.path()).open("s")->setString("game.setting", "kept");
+    const std::string bytes = test::readFile(dir / "s.plist");
+    test::giveToOrdinaryUser(dir.path());
+    fs::permissions(dir / "s.plist", fs::perms::none);
+
+    enum Result { Refused = 0, Stored, ReadSomething, NoReason };
+    const int result = test::runAsOrdinaryUser([&] {
+        PlistPreferenceStore store(dir.path());
+        if (store.open("s")->stringForKey("game.setting")) return int(ReadSomething);
+        const auto write = store.open("s")->setString("GUID", "x");
+        if (write.outcome != SuiteWrite::Outcome::Refused) return int(Stored);
+        return write.reason.find("left as it is") == std::string::npos ? int(NoReason) : int(Refused);
+    });
+    EXPECT_EQ(result, Refused);
+    fs::permissions(dir / "s.plist", fs::perms::owner_read);
+    EXPECT_EQ(test::readFile(dir / "s.plist"), bytes);
     EXPECT_FALSE(fs::exists(dir / "s.plist.unreadable"));
 }
 
