@@ -13,6 +13,7 @@
 // Defaults: 10,000, 100,000 and 270,000 entries (the last just under the
 // 32 MiB cap of a scheme file), 5 runs per side taken in turn; best and
 // median of the runs are reported. Linux only (peak memory from wait4).
+#include "GameShapedScheme.hpp"
 #include "RunResult.hpp"
 #include "services/file/Schemes.hpp"
 
@@ -25,7 +26,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <random>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -41,21 +41,6 @@ struct Options {
     int repeat = 5;
     std::string keep;
 };
-
-void makeScheme(const fs::path& path, int entries) {
-    std::mt19937_64 random(static_cast<unsigned>(entries));
-    static constexpr char Hex[] = "0123456789ABCDEF";
-    hexora::SchemeFormat scheme{"2.0.1", "game", {}};
-    scheme.files.reserve(static_cast<std::size_t>(entries));
-    for (int i = 0; i < entries; ++i) {
-        std::string hash(40, '0');
-        for (char& digit : hash) digit = Hex[random() % 16];
-        scheme.files.push_back({"a" + std::to_string(i) + ".dat",
-                                "Hexora.app/Contents/Resources/p" + std::to_string(i % 37) + "/g" + std::to_string(i % 11),
-                                std::move(hash)});
-    }
-    std::ofstream(path, std::ios::binary) << scheme.encode();
-}
 
 // The earlier load: the whole text as a JSON document, then the records.
 int documentLoad(const fs::path& path) {
@@ -143,7 +128,7 @@ int main(int argc, char** argv) {
                 "document: best/median s, peak MiB", "document / records (median time, peak)");
     for (const int entries : options.entries) {
         const fs::path scheme = work / ("scheme-" + std::to_string(entries) + ".json");
-        if (!fs::exists(scheme)) makeScheme(scheme, entries);
+        if (!fs::exists(scheme)) hexora::bench::writeGameShapedScheme(scheme, entries);
         const double mib = static_cast<double>(fs::file_size(scheme)) / (1024.0 * 1024.0);
         Runs records;
         Runs document;

@@ -21,9 +21,9 @@
 // best time and the highest peak are reported, with the peak per broken
 // entry above the run of the fewest entries. Linux only (peak from wait4).
 #include "BenchWorkerThread.hpp"
+#include "GameShapedScheme.hpp"
 #include "RunResult.hpp"
 #include "engine/WorkerThread.hpp"
-#include "services/file/SchemeFormat.hpp"
 #include "services/file/Schemes.hpp"
 #include "services/rum/RumApi.hpp"
 #include "workers/common/validate/CValidation.hpp"
@@ -36,7 +36,6 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
-#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -53,24 +52,6 @@ struct Options {
     int repeat = 3;
     std::string keep;
 };
-
-void makeScheme(const fs::path& path, int entries) {
-    std::mt19937_64 random(static_cast<unsigned>(entries));
-    static constexpr char Hex[] = "0123456789ABCDEF";
-    hexora::SchemeFormat scheme{"2.0.1", "game", {}};
-    scheme.files.reserve(static_cast<std::size_t>(entries));
-    for (int i = 0; i < entries; ++i) {
-        std::string hash(40, '0');
-        for (char& digit : hash) digit = Hex[random() % 16];
-        // Appended piece by piece: GCC 12 warns falsely on "a" + std::to_string(i).
-        std::string file = "a";
-        file.append(std::to_string(i)).append(".dat");
-        std::string directory = "Hexora.app/Contents/Resources/p";
-        directory.append(std::to_string(i % 37)).append("/g").append(std::to_string(i % 11));
-        scheme.files.push_back({std::move(file), std::move(directory), std::move(hash)});
-    }
-    std::ofstream(path, std::ios::binary) << scheme.encode();
-}
 
 // Child mode: one run on an empty folder; exits 0 when the verdict is right.
 int childMode(const std::string& mode, const fs::path& scheme, int entries, const fs::path& work,
@@ -162,7 +143,7 @@ int main(int argc, char** argv) {
     bool ok = true;
     for (const int entries : options.entries) {
         const fs::path scheme = work / ("scheme-" + std::to_string(entries) + ".json");
-        if (!fs::exists(scheme)) makeScheme(scheme, entries);
+        if (!fs::exists(scheme)) hexora::bench::writeGameShapedScheme(scheme, entries);
         const double mib = static_cast<double>(fs::file_size(scheme)) / (1024.0 * 1024.0);
         Runs runs[2];
         for (int round = 0; round < options.repeat; ++round) {
