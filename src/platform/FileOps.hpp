@@ -22,6 +22,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <system_error>
 #include <vector>
@@ -123,6 +124,42 @@ std::vector<std::filesystem::path> temporarySiblingsOf(const std::filesystem::pa
 /// untouched and no temporary file behind, when any step fails.
 bool replaceAtomically(const std::filesystem::path& path, std::string_view bytes,
                        std::optional<mode_t> mode = std::nullopt) noexcept;
+
+/// Which file a caller read at a path, told from any other by what a rename
+/// keeps: device, inode, size and modification time. The caller holds the
+/// file open while it compares, so the inode is not given to another file.
+struct FileVersion {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    std::int64_t modifiedNanoseconds = 0;
+
+    static FileVersion of(const struct stat& status) noexcept;
+    bool operator==(const FileVersion&) const = default;
+};
+
+/// What became of replaceUnlessChanged().
+enum class GuardedReplace {
+    Replaced,  ///< `path` holds the new bytes
+    Changed,   ///< another writer changed `path` first: it holds that writer's file
+    Failed,    ///< a step failed: `path` is as it was
+};
+
+/// replaceAtomically() for a file that other programs rewrite without any
+/// lock of ours (a game's store), so that none of their writes is replaced by
+/// bytes made from an older read. `read` is what the caller read at `path`:
+/// that file, or nullopt for none. Once the new bytes are on disk the file
+/// at `path` is compared with `read`; when it is still that file, the new
+/// one is swapped in by one step (renameat2 with RENAME_EXCHANGE; for none, a
+/// link that fails when a file appeared), and the file it replaced is checked
+/// again: a write of theirs that came in between is put back and the result
+/// is Changed. Where the system cannot swap, a rename follows the comparison,
+/// and a write landing between the two is lost. On Replaced, `written` is the
+/// status of the new file taken from its own descriptor, never from what
+/// stands at `path` a moment later (another writer's file may stand there by
+/// then). The new file gets `mode`. No temporary file is left behind.
+GuardedReplace replaceUnlessChanged(const std::filesystem::path& path, std::string_view bytes, mode_t mode,
+                                    const std::optional<FileVersion>& read, struct stat& written) noexcept;
 
 /// Flushes the folder's entries (a rename in it) to disk; failures are ignored.
 void syncFolder(const std::filesystem::path& folder) noexcept;

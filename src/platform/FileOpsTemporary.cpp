@@ -29,6 +29,64 @@ std::string siblingStem(const fs::path& target) {
     return (target.parent_path() / name).string();
 }
 
+// Writes `bytes` to the temporary file, gives it `mode` and flushes it to disk.
+bool writeAndFlush(TemporaryFile& temporary, std::string_view bytes, mode_t mode) noexcept {
+    const int fd = temporary.descriptor.get();
+    return writeAll(fd, bytes) && ::fchmod(fd, mode) == 0 && platform::FileSystem::current()->sync(fd) == 0;
+}
+
+// The version of the file at `path` now; nullopt when none is there.
+std::optional<FileVersion> versionAt(const fs::path& path) noexcept {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) return std::nullopt;
+    return FileVersion::of(status);
+}
+
+// Puts the flushed temporary file at `path`, where the caller read `read`.
+// On Replaced the temporary name is gone; otherwise it names the caller's
+// own file (or nothing), never another writer's.
+GuardedReplace swapIn(const TemporaryFile& temporary, const fs::path& path, const FileVersion& read) noexcept {
+    if (versionAt(path) != read) return GuardedReplace::Changed;
+    const auto fileSystem = platform::FileSystem::current();
+    ExchangeResult swapped = ExchangeResult::NotSupported;
+    try {
+        swapped = exchange(temporary.path, path);
+    } catch (const std::exception&) {
+        // Gone since the comparison: another writer removed it.
+        return versionAt(path) ? GuardedReplace::Failed : GuardedReplace::Changed;
+    }
+    if (swapped == ExchangeResult::NotSupported) {
+        return fileSystem->rename(temporary.path, path) == 0 ? GuardedReplace::Replaced : GuardedReplace::Failed;
+    }
+    // The temporary name now holds the file that stood at `path`.
+    if (versionAt(temporary.path) == read) {
+        ::unlink(temporary.path.c_str());
+        return GuardedReplace::Replaced;
+    }
+    // Another writer's file came in after the comparison: it goes back, and
+    // so does a still newer one that came in meanwhile.
+    struct stat own {};
+    ::fstat(temporary.descriptor.get(), &own);
+    if (fileSystem->exchange(temporary.path, path) != 0 || versionAt(temporary.path) != FileVersion::of(own)) {
+        fileSystem->rename(temporary.path, path);
+    }
+    return GuardedReplace::Changed;
+}
+
+// Puts the flushed temporary file at `path`, where the caller found nothing,
+// unless a file appeared there since.
+GuardedReplace addIfNone(const TemporaryFile& temporary, const fs::path& path) noexcept {
+    const auto fileSystem = platform::FileSystem::current();
+    if (fileSystem->link(temporary.path, path) == 0) {
+        ::unlink(temporary.path.c_str());
+        return GuardedReplace::Replaced;
+    }
+    if (errno == EEXIST) return GuardedReplace::Changed;
+    // A file system without links: a rename after a look.
+    if (versionAt(path)) return GuardedReplace::Changed;
+    return fileSystem->rename(temporary.path, path) == 0 ? GuardedReplace::Replaced : GuardedReplace::Failed;
+}
+
 }  // namespace
 
 std::optional<TemporaryFile> createTemporarySibling(const fs::path& target, std::error_code& error) noexcept {
@@ -87,17 +145,41 @@ bool replaceAtomically(const fs::path& path, std::string_view bytes, std::option
     std::error_code error;
     auto temporary = createTemporarySibling(path, error);
     if (!temporary) return false;
-    const auto fileSystem = platform::FileSystem::current();
-    const int fd = temporary->descriptor.get();
-    const bool written = writeAll(fd, bytes) && ::fchmod(fd, mode.value_or(modeToKeep(path))) == 0 &&
-                         fileSystem->sync(fd) == 0;
+    const bool written = writeAndFlush(*temporary, bytes, mode.value_or(modeToKeep(path)));
     const bool closed = temporary->descriptor.close();
-    if (!written || !closed || fileSystem->rename(temporary->path, path) != 0) {
+    if (!written || !closed || platform::FileSystem::current()->rename(temporary->path, path) != 0) {
         ::unlink(temporary->path.c_str());
         return false;
     }
     syncFolder(path.parent_path());
     return true;
+}
+
+FileVersion FileVersion::of(const struct stat& status) noexcept {
+    return {status.st_dev, status.st_ino, status.st_size,
+            static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec};
+}
+
+GuardedReplace replaceUnlessChanged(const fs::path& path, std::string_view bytes, mode_t mode,
+                                    const std::optional<FileVersion>& read, struct stat& written) noexcept {
+    std::error_code error;
+    auto temporary = createTemporarySibling(path, error);
+    if (!temporary) return GuardedReplace::Failed;
+    GuardedReplace result = GuardedReplace::Failed;
+    if (writeAndFlush(*temporary, bytes, mode)) {
+        result = read ? swapIn(*temporary, path, *read) : addIfNone(*temporary, path);
+    }
+    if (result != GuardedReplace::Replaced) {
+        ::unlink(temporary->path.c_str());
+        return result;
+    }
+    // The swap and the link changed the file's change time: its status is
+    // taken after them, from the file this call wrote. The bytes are on disk
+    // already, so the close has nothing left to report.
+    if (::fstat(temporary->descriptor.get(), &written) != 0) written = {};
+    temporary->descriptor.close();
+    syncFolder(path.parent_path());
+    return GuardedReplace::Replaced;
 }
 
 }  // namespace hexora::FileOps

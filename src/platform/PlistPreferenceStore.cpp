@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -28,6 +29,14 @@ constexpr mode_t SuiteFileMode = 0600;
 // writer left: it goes.
 void removeStaleTemporaryFiles(const fs::path& file) {
     for (const fs::path& stale : FileOps::temporarySiblingsOf(file)) ::unlink(stale.c_str());
+}
+
+// The file a write read, for the comparison before its rename: none when
+// nothing stood at the suite's path.
+std::optional<FileOps::FileVersion> versionRead(const SuiteFileState& state) {
+    const FileIdentity& read = state.identity;
+    if (read == FileIdentity{}) return std::nullopt;
+    return FileOps::FileVersion{read.device, read.inode, read.size, read.modifiedNanoseconds};
 }
 
 SuiteWrite refused(std::string reason) {
@@ -69,10 +78,22 @@ public:
     }
 
 private:
-    // The write itself, under the suite's lock.
+    // The write itself, under the suite's lock. A game writes its suite
+    // without that lock: when the file changed between the read and the
+    // swap, the entry is set again in what the game wrote.
     SuiteWrite storeLocked(const std::string& key, const std::string& value) {
         SuiteWrite write;
-        SuiteFileState state = inspectSuiteFile(file_, PlistPreferenceStore::MaxSuiteBytes);
+        for (int attempt = 1; attempt <= PlistPreferenceStore::MaxAttempts; ++attempt) {
+            if (const auto done = storeOnce(key, value, write)) return *done;
+        }
+        return refused(file_.string() + " was changed by another writer during each of " +
+                       std::to_string(PlistPreferenceStore::MaxAttempts) + " writes; it is left as that writer left it");
+    }
+
+    // One read, change and write. The outcome, or nullopt when the suite
+    // file changed before the rename and nothing was written.
+    std::optional<SuiteWrite> storeOnce(const std::string& key, const std::string& value, SuiteWrite& write) {
+        const SuiteFileState state = inspectSuiteFile(file_, PlistPreferenceStore::MaxSuiteBytes);
         HeldSuite suite;
         bool damaged = false;
         switch (state.kind) {
@@ -114,13 +135,19 @@ private:
         }
         if (!suite.format) suite.format = formatToKeep(suite.dictionary.get());
         const SuiteBytes bytes = suiteBytes(suite.dictionary.get(), *suite.format);
-        if (bytes.empty() || !FileOps::replaceAtomically(file_, bytes.view(), SuiteFileMode)) {
-            write.outcome = SuiteWrite::Outcome::NotStored;
-            return write;
-        }
-        // Other writers wait for the lock, so the file is still the one written.
+        if (bytes.empty()) return notStored(write);
         struct stat written {};
-        if (::stat(file_.c_str(), &written) == 0) cache_->keep(file_, FileIdentity::of(written), std::move(suite));
+        switch (FileOps::replaceUnlessChanged(file_, bytes.view(), SuiteFileMode, versionRead(state), written)) {
+        case FileOps::GuardedReplace::Replaced: break;
+        case FileOps::GuardedReplace::Changed: return std::nullopt;
+        case FileOps::GuardedReplace::Failed: return notStored(write);
+        }
+        cache_->keep(file_, FileIdentity::of(written), std::move(suite));
+        return write;
+    }
+
+    static SuiteWrite notStored(SuiteWrite write) {
+        write.outcome = SuiteWrite::Outcome::NotStored;
         return write;
     }
 

@@ -11,13 +11,27 @@
 // the entry already holds leaves the file as it is (nothing to store).
 //
 // Several processes may write the same suite at once: a write takes an
-// exclusive lock on "<suite>.plist.lock", reads the current file, writes the
-// new dictionary to a temporary file in the same folder (flushed to disk,
-// owner-only permissions) and renames it over the suite file, then flushes
-// the folder so the rename outlasts a power cut; so no write is lost and
-// readers always see a whole file (readers take no lock). A temporary file of
-// the suite that a killed writer left is removed by the next write, under the
-// lock.
+// exclusive lock on "<suite>.plist.lock" (flock, LOCK_EX), reads the current
+// file, writes the new dictionary to a temporary file in the same folder
+// (flushed to disk, owner-only permissions) and puts it in place, then
+// flushes the folder so that it outlasts a power cut. Writers that take the
+// lock lose nothing; readers take none and always see a whole file. A
+// temporary file of the suite that a killed writer left is removed by the
+// next write, under the lock.
+//
+// A game may write its suite without that lock. So before the new file goes
+// in, the write checks that the suite at the path is still the file it read
+// (device, inode, size, modification time); the new file then takes its
+// place by one swap, and the file swapped out is checked once more. When
+// another writer's file came in, it stays (or is put back), and the write
+// starts again from it: read, set the entry, write. After MaxAttempts such
+// starts the write is refused and the suite left as the other writer left it.
+// What the store holds after a write is the file it wrote, as its own
+// descriptor tells; a file put there right after is read, never taken for
+// it. Left: a game that rewrites the file in place within the clock tick of
+// the launcher's read and keeps its size is not told apart; and where the
+// file system cannot swap two files, a write landing between the check and
+// the rename is replaced.
 //
 // Binary and XML property lists are read. XML is written, unless the suite
 // holds a value XML text does not carry exactly (a date with a fraction of a
@@ -59,6 +73,9 @@ public:
     /// holds tens of megabytes (44 MB with a quarter million entries is
     /// known); the bound keeps a file of gigabytes from being read whole.
     static constexpr std::uintmax_t MaxSuiteBytes = std::uintmax_t{512} << 20;
+    /// How often one write starts again from a file another writer put in
+    /// place meanwhile before it is refused.
+    static constexpr int MaxAttempts = 5;
 
     /// Suites in the user's configuration folder, looked up at each open.
     PlistPreferenceStore();

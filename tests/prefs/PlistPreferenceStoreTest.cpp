@@ -1,4 +1,5 @@
 #include "platform/PlistPreferenceStore.hpp"
+#include "platform/FileOps.hpp"
 #include "services/file/PlayerPrefsHelper.hpp"
 #include "support/FakeFileSystem.hpp"
 #include "support/GameSuiteFiles.hpp"
@@ -15,6 +16,8 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -119,12 +122,13 @@ TEST(PlistPreferenceStore, AWriteIsFlushedWithItsFolderOrLeavesTheOldFile) {
     {
         test::ScopedFileSystem disk;
         store.open("com.example.one")->setString("b", "2");
-        EXPECT_EQ(disk->calls(Call::Rename, suiteFile.string()), 1);
+        // The new file takes the old one's place in one step.
+        EXPECT_EQ(disk->calls(Call::Exchange, suiteFile.string()), 1);
         EXPECT_EQ(disk->calls(Call::Sync, (dir / "config").string()), 1);
         EXPECT_EQ(fs::status(suiteFile).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
     }
     for (const auto& [call, error] : {std::pair{Call::Write, ENOSPC}, std::pair{Call::Sync, EIO},
-                                      std::pair{Call::Rename, EACCES}}) {
+                                      std::pair{Call::Exchange, EACCES}}) {
         SCOPED_TRACE(std::strerror(error));
         test::ScopedFileSystem disk;
         disk->fail(call, (dir / "config/*").string(), error);
@@ -172,7 +176,7 @@ TEST(PlistPreferenceStore, AWriteOfTheTextAlreadyStoredLeavesTheFileAsItIs) {
         EXPECT_EQ(write.outcome, SuiteWrite::Outcome::Stored);
         expected["PROD_DIR"] = "string:/Applications";
 
-        EXPECT_EQ(disk->calls(Call::Rename, (dir / "game.plist").string()), c.rewritten ? 1 : 0);
+        EXPECT_EQ(disk->calls(Call::Exchange, (dir / "game.plist").string()), c.rewritten ? 1 : 0);
         struct stat after {};
         ASSERT_EQ(::stat((dir / "game.plist").c_str(), &after), 0);
         EXPECT_EQ(after.st_ino == before.st_ino, !c.rewritten);
@@ -449,6 +453,116 @@ TEST(PlistPreferenceStore, ReadsSeeEveryChangeOfTheSuiteFile) {
 
 // A killed writer leaves its temporary file; the next write, holding the
 // suite's lock, removes the suite's own temporary files and nothing else.
+// A launcher's store of a game suite "game" that a game also writes without
+// the launcher's lock, and the launcher's temporary files' names.
+struct SuiteWithoutTheGamesLock {
+    using Call = test::FakeFileSystem::Call;
+    test::TempDir dir;
+    fs::path suiteFile = dir / "config" / "game.plist";
+    std::string temporaryFiles = (dir / "config/.game.plist.tmp-*").string();
+    PlistPreferenceStore store{dir / "config"};
+
+    SuiteWithoutTheGamesLock() { fs::create_directories(dir / "config"); }
+    SuiteWrite launcherWrites(const std::string& key, const std::string& value, PlistPreferenceStore& by) {
+        return by.open("game")->setString(key, value);
+    }
+};
+
+// A game write that lands between the launcher's read and the moment its
+// new file goes in (while that file is flushed, or right before the swap) is
+// not replaced: the launcher sees the suite changed, reads it again and sets
+// its entry in what the game wrote.
+TEST(PlistPreferenceStore, AGameWriteDuringALauncherWriteIsKept) {
+    using Call = SuiteWithoutTheGamesLock::Call;
+    struct Case {
+        const char* name;
+        Call gameWritesBefore;  // the launcher's call on its new file the game's write precedes
+        test::GameWrite how;
+        bool suiteExists;  // else the game makes the first suite file
+        bool held;         // the launcher's store holds the suite it last wrote
+        bool noSwap;       // the file system cannot swap two files
+    };
+    const auto rename = test::GameWrite::Rename;
+    for (const Case c : {
+             Case{"renamed over a held suite during the flush", Call::Sync, rename, true, true, false},
+             Case{"renamed over a suite read afresh during the flush", Call::Sync, rename, true, false, false},
+             Case{"rewritten in place during the flush", Call::Sync, test::GameWrite::InPlace, true, true, false},
+             Case{"made where there was none during the flush", Call::Sync, rename, false, false, false},
+             Case{"renamed over right before the swap", Call::Exchange, rename, true, true, false},
+             Case{"made where there was none right before the link", Call::Link, rename, false, false, false},
+             Case{"renamed over during the flush, no swap", Call::Sync, rename, true, true, true},
+         }) {
+        SCOPED_TRACE(c.name);
+        SuiteWithoutTheGamesLock suite;
+        if (c.suiteExists) suite.launcherWrites("LAUNCHER_PROC_ID", "1", suite.store);
+        PlistPreferenceStore fresh(suite.dir / "config");
+        PlistPreferenceStore& launcher = c.held ? suite.store : fresh;
+
+        test::ScopedFileSystem disk;
+        if (c.noSwap) disk->fail(Call::Exchange, suite.temporaryFiles, EINVAL);
+        bool gameWrote = false;
+        disk->before(c.gameWritesBefore, suite.temporaryFiles, [&] {
+            gameWrote = test::writeAsGameWithoutLock(suite.suiteFile, "GAME_SAVE", "level 7", c.how);
+        }, 1);
+        const SuiteWrite write = suite.launcherWrites("LAUNCHER_PROC_ID", "2", launcher);
+
+        ASSERT_TRUE(gameWrote);
+        EXPECT_EQ(write.outcome, SuiteWrite::Outcome::Stored);
+        // The first new file was dropped; a second one went in.
+        EXPECT_EQ(disk->calls(Call::Sync, suite.temporaryFiles), 2);
+        EXPECT_EQ(fileEntries(suite.suiteFile),
+                  (std::map<std::string, std::string>{{"GAME_SAVE", "level 7"}, {"LAUNCHER_PROC_ID", "2"}}));
+        EXPECT_EQ(launcher.open("game")->stringForKey("GAME_SAVE"), "level 7");
+        EXPECT_TRUE(FileOps::temporarySiblingsOf(suite.suiteFile).empty());
+    }
+}
+
+// A game that writes again before each of the launcher's swaps wins: after
+// a few tries the launcher's write is refused with its reason, and the suite
+// stays as the game wrote it.
+TEST(PlistPreferenceStore, ALauncherWriteOvertakenAtEveryTryIsRefused) {
+    SuiteWithoutTheGamesLock suite;
+    suite.launcherWrites("LAUNCHER_PROC_ID", "1", suite.store);
+
+    test::ScopedFileSystem disk;
+    int gameWrites = 0;
+    disk->before(SuiteWithoutTheGamesLock::Call::Sync, suite.temporaryFiles, [&] {
+        ++gameWrites;
+        test::writeAsGameWithoutLock(suite.suiteFile, "GAME_SAVE", "save " + std::to_string(gameWrites));
+    });
+    const SuiteWrite write = suite.launcherWrites("LAUNCHER_PROC_ID", "2", suite.store);
+
+    EXPECT_EQ(write.outcome, SuiteWrite::Outcome::Refused);
+    EXPECT_THAT(write.reason, ::testing::HasSubstr("another writer"));
+    EXPECT_EQ(gameWrites, PlistPreferenceStore::MaxAttempts);
+    EXPECT_EQ(fileEntries(suite.suiteFile),
+              (std::map<std::string, std::string>{{"GAME_SAVE", "save " + std::to_string(gameWrites)},
+                                                  {"LAUNCHER_PROC_ID", "1"}}));
+    EXPECT_TRUE(FileOps::temporarySiblingsOf(suite.suiteFile).empty());
+}
+
+// What the launcher holds after its write is the file it wrote: a game
+// write that lands right after the launcher's new file went in is read,
+// never taken for the launcher's own, and the launcher's next write keeps it.
+TEST(PlistPreferenceStore, AGameWriteRightAfterALauncherWriteIsRead) {
+    SuiteWithoutTheGamesLock suite;
+    suite.launcherWrites("LAUNCHER_PROC_ID", "1", suite.store);
+    {
+        test::ScopedFileSystem disk;
+        // The folder is flushed right after the new file went in.
+        disk->before(SuiteWithoutTheGamesLock::Call::Sync, (suite.dir / "config").string(),
+                     [&] { test::writeAsGameWithoutLock(suite.suiteFile, "GAME_SAVE", "level 8"); }, 1);
+        EXPECT_EQ(suite.launcherWrites("DATE", "03/02/2026 14:05:09", suite.store).outcome,
+                  SuiteWrite::Outcome::Stored);
+    }
+    EXPECT_EQ(suite.store.open("game")->stringForKey("GAME_SAVE"), "level 8");
+    suite.launcherWrites("GUID", "A-B", suite.store);
+    EXPECT_EQ(fileEntries(suite.suiteFile), (std::map<std::string, std::string>{{"DATE", "03/02/2026 14:05:09"},
+                                                                                 {"GAME_SAVE", "level 8"},
+                                                                                 {"GUID", "A-B"},
+                                                                                 {"LAUNCHER_PROC_ID", "1"}}));
+}
+
 TEST(PlistPreferenceStore, AWriteRemovesTheTemporaryFilesAKilledWriterLeft) {
     test::TempDir dir;
     const char* stale[] = {".s.plist.tmp-Ab12cD", ".s.plist.tmp-zzzzzz"};
@@ -569,6 +683,50 @@ TEST_F(GameSuiteAcrossProcesses, ConcurrentProcessesLoseNoWrite) {
         EXPECT_EQ(PlayerPrefsHelper::agent().getString("p" + std::to_string(p) + "-" + std::to_string(keys - 1)),
                   std::to_string(keys - 1));
     }
+}
+
+// A game adds keys to its large suite one by one, reading it and renaming a
+// new file over it without the launcher's lock, while launcher processes
+// write their entries again and again: no key of the game is lost.
+TEST_F(GameSuiteAcrossProcesses, AGameWritingWithoutTheLockLosesNoKeyToLaunchers) {
+    fs::create_directories(suiteFile.parent_path());
+    {
+        std::ofstream out(suiteFile, std::ios::binary);
+        out << test::plistBytes(test::gameDictionary(5000, 48).get(), test::PlistFormat::Xml);
+    }
+    constexpr int leastLaunches = 12;
+    constexpr int leastGameKeys = 150;
+    std::atomic<int> launches{0};
+    std::atomic<bool> gameDone{false};
+    int gameKeys = 0;
+    std::thread game([&] {
+        while (gameKeys < leastGameKeys || launches.load() < leastLaunches) {
+            const bool written = test::writeAsGameWithoutLock(suiteFile, "game.key." + std::to_string(gameKeys), "kept");
+            EXPECT_TRUE(written) << "game key " << gameKeys;
+            if (!written) break;
+            ++gameKeys;
+        }
+        gameDone = true;
+    });
+    while (!gameDone.load()) {
+        const int launch = launches.load();
+        EXPECT_EQ(waitTool(startTool({"set-many", "launcher" + std::to_string(launch) + ".", "4"})), 0);
+        launches = launch + 1;
+    }
+    game.join();
+
+    const auto entries = fileEntries(suiteFile);
+    int lost = 0;
+    for (int k = 0; k < gameKeys; ++k) {
+        const auto entry = entries.find("game.key." + std::to_string(k));
+        if (entry == entries.end() || entry->second != "kept") ++lost;
+    }
+    EXPECT_EQ(lost, 0) << "of " << gameKeys << " game keys, during " << launches.load() << " launcher runs";
+    EXPECT_GE(entries.size(), 5000u + static_cast<std::size_t>(gameKeys));
+    const auto launcherEntries = std::count_if(entries.begin(), entries.end(),
+                                               [](const auto& entry) { return entry.first.rfind("launcher", 0) == 0; });
+    std::printf("game keys %d, lost %d; launcher runs %d, their entries left %td of %d\n", gameKeys, lost,
+                launches.load(), launcherEntries, 4 * launches.load());
 }
 
 }  // namespace

@@ -58,6 +58,11 @@ void FakeFileSystem::fail(Call call, std::string pattern, int error, int succeed
     faults_.push_back({call, Pattern(std::move(pattern)), error, succeedFirst, failTimes});
 }
 
+void FakeFileSystem::before(Call call, std::string pattern, std::function<void()> action, int times) {
+    std::lock_guard lock(mutex_);
+    actions_.push_back({call, Pattern(std::move(pattern)), std::move(action), times});
+}
+
 std::uint64_t FakeFileSystem::freeBytes() const {
     std::lock_guard lock(mutex_);
     return disk_ ? disk_->freeBytes : 0;
@@ -80,6 +85,17 @@ int FakeFileSystem::calls(Call call, const std::string& pattern) const {
 }
 
 std::optional<int> FakeFileSystem::faultFor(Call call, const std::string& first, const std::string& second) {
+    std::vector<std::function<void()>> due;
+    {
+        std::lock_guard lock(mutex_);
+        for (Action& action : actions_) {
+            if (action.call != call || action.times == 0) continue;
+            if (!action.pattern.matches(first) && !action.pattern.matches(second)) continue;
+            if (action.times > 0) --action.times;
+            due.push_back(action.run);
+        }
+    }
+    for (const auto& run : due) run();
     std::lock_guard lock(mutex_);
     ++calls_[{call, first, second}];
     for (Fault& fault : faults_) {

@@ -17,6 +17,7 @@
 #include "support/ScopedLayer.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -37,6 +38,11 @@ public:
     /// them (Always: every one), once `succeedFirst` have gone through to the
     /// system. Of several faults for one call the first set wins.
     void fail(Call call, std::string pattern, int error, int succeedFirst = 0, int failTimes = Always);
+    /// `action` runs before each of the next `times` `call`s on paths
+    /// matching `pattern` (Always: before every one), on the calling thread
+    /// and outside the layer's lock: another program's work at that moment
+    /// (it should use the system's calls, not this layer).
+    void before(Call call, std::string pattern, std::function<void()> action, int times = Always);
     /// The files at paths matching `pattern` lie on a disk with `freeBytes`
     /// left: writes to them use it up (a write finding none left fails with
     /// ENOSPC, one finding too little writes what fits), and spaceOf() tells
@@ -80,6 +86,12 @@ private:
         int succeedFirst;
         int failTimes;
     };
+    struct Action {
+        Call call;
+        Pattern pattern;
+        std::function<void()> run;
+        int times;
+    };
     struct Disk {
         Pattern pattern;
         std::uint64_t freeBytes;
@@ -91,6 +103,7 @@ private:
 
     mutable std::mutex mutex_;
     std::vector<Fault> faults_;
+    std::vector<Action> actions_;
     std::optional<Disk> disk_;
     bool emulateExchange_ = false;
     std::map<std::tuple<Call, std::string, std::string>, int> calls_;

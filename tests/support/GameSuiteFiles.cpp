@@ -3,9 +3,13 @@
 #include "services/file/PlayerPrefsHelper.hpp"
 #include "support/TempDir.hpp"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <random>
+
+#include <unistd.h>
 
 namespace hexora::test {
 namespace {
@@ -138,6 +142,25 @@ std::map<std::string, std::string> describedEntries(const std::filesystem::path&
     if (!bytes.empty()) plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
     const platform::PlistNode owned(root);
     return describedEntries(owned.get());
+}
+
+bool writeAsGameWithoutLock(const std::filesystem::path& file, const std::string& key, const std::string& value,
+                            GameWrite how) {
+    const std::string stored = readFile(file);
+    plist_t root = nullptr;
+    if (!stored.empty()) plist_from_memory(stored.data(), static_cast<uint32_t>(stored.size()), &root);
+    platform::PlistNode dictionary(root ? root : plist_new_dict());
+    if (plist_get_node_type(dictionary.get()) != PLIST_DICT) return false;
+    plist_dict_set_item(dictionary.get(), key.c_str(), plist_new_string(value.c_str()));
+    const std::string bytes = plistBytes(dictionary.get(), PlistFormat::Xml);
+
+    std::filesystem::path target = file;
+    if (how == GameWrite::Rename) target += ".game-" + std::to_string(::getpid());
+    std::ofstream out(target, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) return false;
+    return how == GameWrite::InPlace || ::rename(target.c_str(), file.c_str()) == 0;
 }
 
 bool isBinaryPlist(const std::filesystem::path& file) { return readFile(file).rfind("bplist00", 0) == 0; }

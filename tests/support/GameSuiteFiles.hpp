@@ -32,6 +32,19 @@ std::map<std::string, std::string> describedEntries(const std::filesystem::path&
 /// The same for a dictionary at hand.
 std::map<std::string, std::string> describedEntries(plist_t dictionary);
 
+/// How a game that knows nothing of the launcher's lock puts its suite on disk.
+enum class GameWrite {
+    Rename,   ///< a temporary file beside the suite, renamed over it
+    InPlace,  ///< the suite file itself truncated and written again
+};
+
+/// Sets the text `value` under `key` in the suite at `file` as such a game
+/// does: reads the file (a missing one is an empty suite), sets the entry and
+/// writes the whole suite back as XML, taking no lock and calling the system
+/// directly (not the file-system layer). False when a step failed.
+bool writeAsGameWithoutLock(const std::filesystem::path& file, const std::string& key, const std::string& value,
+                            GameWrite how = GameWrite::Rename);
+
 /// True when the file's bytes are a binary property list.
 bool isBinaryPlist(const std::filesystem::path& file);
 
