@@ -175,13 +175,25 @@ std::string LauncherWorld::publish(const std::filesystem::path& bundle, const st
                                           "--out", service_->layout().files.string()};
     if (name) arguments.insert(arguments.end(), {"--name", *name});
     if (smartBase) arguments.insert(arguments.end(), {"--smart-base", smartBase->string()});
+    runPackageTool(arguments, bundle);
+    return name.value_or(version);
+}
+
+std::string LauncherWorld::publishUnderAnotherVersion(const std::filesystem::path& bundle, const std::string& version,
+                                                      const std::string& hash) {
+    runPackageTool({"--bundle", bundle.string(), "--version", version, "--hash", hash, "--out",
+                    service_->layout().files.string(), "--version-differs-from-bundle"},
+                   bundle);
+    return version;
+}
+
+void LauncherWorld::runPackageTool(const std::vector<std::string>& arguments, const std::filesystem::path& bundle) {
     const auto log = logs() / "packages.log";
     ChildProcess tool(PackageTool, arguments, environment(), root(), log);
     const auto status = tool.waitForExit(120s);
     if (!status || *status != 0) {
         throw std::runtime_error("hexora-package failed for " + bundle.string() + ":\n" + hexora::test::readFile(log));
     }
-    return name.value_or(version);
 }
 
 void LauncherWorld::answer(int platform, const nlohmann::json& reply) {

@@ -83,6 +83,11 @@ public:
     std::string publish(const std::filesystem::path& bundle, const std::string& version, const std::string& hash,
                         const std::optional<std::string>& name = std::nullopt,
                         const std::optional<std::filesystem::path>& smartBase = std::nullopt);
+    /// Publishes a full package of `bundle` under `version` although the
+    /// bundle's Info.plist carries another (hexora-package
+    /// --version-differs-from-bundle). Returns the package name, `version`.
+    std::string publishUnderAnotherVersion(const std::filesystem::path& bundle, const std::string& version,
+                                           const std::string& hash);
     /// Sets the API's answer for a platform (null removes it).
     void answer(int platform, const nlohmann::json& reply);
     /// The usual answers: the launcher current at the built version (with its
@@ -184,6 +189,8 @@ public:
 private:
     void keepArtefacts() const;
     void writeRemoteConfiguration() const;
+    // Runs hexora-package with `arguments`; throws with its output when it fails.
+    void runPackageTool(const std::vector<std::string>& arguments, const std::filesystem::path& bundle);
 
     std::string name_;
     hexora::test::TempDir temp_;

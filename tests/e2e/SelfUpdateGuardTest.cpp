@@ -49,7 +49,7 @@ TEST_P(LauncherPackageSlip, OneStartUpdatesTheLauncherOnceAndReachesTheGame) {
     const auto carried = GetParam() == Carried::TheInstalledVersion ? LauncherWorld::builtLauncherVersion()
                                                                     : announced + ".1";
     const std::string hash = "launcher-slip";
-    world.publish(world.makeLauncher(carried), announced, hash);
+    world.publishUnderAnotherVersion(world.makeLauncher(carried), announced, hash);
     world.answer(LauncherPlatform, {{"result", 1}, {"version", announced}, {"hash", hash}, {"file", announced}});
 
     auto old = world.startLauncher();

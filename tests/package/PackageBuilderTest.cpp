@@ -1,5 +1,6 @@
 // The package builder of the tests and the demo: the scheme it writes, the
-// zip's layout, modes and links, smart packages, and its command line. The
+// zip's layout, modes and links, smart packages, the bundles it refuses
+// because their package could never settle, and its command line. The
 // checks go through the launcher's own unzip and validation code, so a
 // package that passes here is one the pipelines accept.
 #include "engine/WorkerThread.hpp"
@@ -8,8 +9,10 @@
 #include "services/archive/ZipExtract.hpp"
 #include "services/file/SchemeFormat.hpp"
 #include "services/file/Schemes.hpp"
+#include "services/internal/Paths.hpp"
 #include "services/internal/SHA1.hpp"
 #include "support/EngineHarness.hpp"
+#include "support/InfoPlistText.hpp"
 #include "support/TempDir.hpp"
 #include "support/TestClock.hpp"
 #include "workers/common/validate/CValidation.hpp"
@@ -19,8 +22,10 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 
 namespace hexora {
 namespace {
@@ -39,7 +44,7 @@ class PackageBuilderTest : public ::testing::Test {
 protected:
     PackageBuilderTest() {
         write(bundle, "Contents/MacOS/Hexora", "#!/bin/sh\necho new\n", 0755);
-        write(bundle, "Contents/Info.plist", "<plist>2.0.2</plist>", 0644);
+        write(bundle, "Contents/Info.plist", test::bundleInfoPlist("com.example.game", "2.0.2"), 0644);
         write(bundle, "Contents/Resources/data.bin", "data one", 0600);
         write(bundle, "Contents/Frameworks/Lib.framework/Versions/A/Lib", "library", 0755);
         fs::create_directory_symlink("Versions/A", bundle / "Contents/Frameworks/Lib.framework/Current");
@@ -126,7 +131,8 @@ TEST_F(PackageBuilderTest, SmartPackageHoldsOnlyWhatDiffersFromTheBase) {
     const fs::path base = dir / "old/Hexora.app";
     fs::create_directories(base.parent_path());
     fs::copy(bundle, base, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-    write(bundle, "Contents/Info.plist", "<plist>2.0.2 changed</plist>", 0644);
+    const std::string changedPlist = test::infoPlistXml({{"CFBundleShortVersionString", "2.0.2"}, {"Changed", "yes"}});
+    write(bundle, "Contents/Info.plist", changedPlist, 0644);
     ::chmod((bundle / "Contents/Resources/data.bin").c_str(), 0644);
     write(bundle, "Contents/Resources/new.txt", "new file", 0644);
     fs::remove(bundle / "Contents/Resources/alias.bin");
@@ -143,7 +149,7 @@ TEST_F(PackageBuilderTest, SmartPackageHoldsOnlyWhatDiffersFromTheBase) {
     const fs::path out = dir / "out";
     Archive::ZipExtract::extract(package.zip, out);
     EXPECT_FALSE(fs::exists(out / "2.0.2_2.0.1/Hexora.app/Contents/MacOS/Hexora"));
-    EXPECT_EQ(test::readFile(out / "2.0.2_2.0.1/Hexora.app/Contents/Info.plist"), "<plist>2.0.2 changed</plist>");
+    EXPECT_EQ(test::readFile(out / "2.0.2_2.0.1/Hexora.app/Contents/Info.plist"), changedPlist);
 }
 
 TEST_F(PackageBuilderTest, RefusesNamesThatLeaveTheFolderAndMissingBundles) {
@@ -159,26 +165,147 @@ TEST_F(PackageBuilderTest, RefusesNamesThatLeaveTheFolderAndMissingBundles) {
     EXPECT_FALSE(fs::exists(dir / "x"));
 }
 
-int runTool(const std::string& arguments) {
-    const std::string command = std::string(HEXORA_TOOLS_BIN_DIR) + "/hexora-package " + arguments + " >/dev/null 2>&1";
+// The message of the refusal of `o`, after checking that nothing was written.
+std::string refusal(const PackageOptions& o) {
+    std::string message;
+    try {
+        buildPackage(o);
+    } catch (const std::runtime_error& error) {
+        message = error.what();
+    }
+    EXPECT_FALSE(fs::exists(o.out)) << "a refused package writes nothing, not even an empty folder";
+    return message;
+}
+
+// A launcher bundle that has run holds its storage folder (settings file,
+// schemes, the game, temp) beside Contents: its files change at every start,
+// so a package of it never validates. A folder of that name deeper in a
+// bundle belongs to the game and is packed.
+TEST_F(PackageBuilderTest, RefusesABundleHoldingTheLauncherStorageFolder) {
+    const std::string storage = Paths::StorageFolderName;
+    struct Case {
+        std::string item;
+        bool link;
+        bool refused;
+    };
+    const std::vector<Case> cases = {
+        {storage + "/.launcher.json", false, true},
+        {storage + "/Hexora.app/Contents/MacOS/Hexora", false, true},
+        {storage, false, true},  // a plain file in its place
+        {storage, true, true},   // a link in its place
+        {"Contents/Resources/" + storage + "/level.dat", false, false},
+        {"Contents/" + storage, false, false},
+    };
+    for (std::size_t index = 0; index < cases.size(); ++index) {
+        const Case& c = cases[index];
+        SCOPED_TRACE(c.item + (c.link ? " (link)" : ""));
+        auto o = options();
+        o.bundle = dir / ("case-" + std::to_string(index)) / "Hexora.app";
+        fs::create_directories(o.bundle.parent_path());
+        fs::copy(bundle, o.bundle, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+        if (c.link) fs::create_symlink("Contents", o.bundle / c.item);
+        else write(o.bundle, c.item, "changes at every start", 0644);
+
+        if (c.refused) {
+            const std::string message = refusal(o);
+            EXPECT_NE(message.find((o.bundle / storage).string()), std::string::npos) << message;
+            EXPECT_NE(message.find("storage folder"), std::string::npos) << message;
+        } else {
+            const auto package = buildPackage(o);
+            const auto scheme = SchemeFormat::decode(test::readFile(package.scheme));
+            ASSERT_TRUE(scheme);
+            const auto listed = std::count_if(scheme->files.begin(), scheme->files.end(), [&](const SchemeFileInfo& f) {
+                return f.directory + "/" + f.file == "Hexora.app/" + c.item;
+            });
+            EXPECT_EQ(listed, 1);
+            fs::remove_all(o.out);
+        }
+    }
+}
+
+// The launcher takes an offered version that differs, as text, from its
+// installed bundle's CFBundleShortVersionString for a new version: a package
+// whose bundle carries another one (or none) would be downloaded at every start.
+TEST_F(PackageBuilderTest, RefusesAVersionTheBundleDoesNotCarry) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> plist;  // nullopt: no Info.plist at all
+        std::string version;
+        std::vector<std::string> named;    // what the message must name
+    };
+    const std::vector<Case> cases = {
+        {"another version", test::bundleInfoPlist("com.example.game", "2.0.2"), "2.0.3",
+         {"\"2.0.3\"", "\"2.0.2\"", "Info.plist"}},
+        {"the same version written otherwise", test::bundleInfoPlist("com.example.game", "2.0"), "2.0.0",
+         {"\"2.0.0\"", "\"2.0\""}},
+        {"no version key", test::infoPlistXml({{"CFBundleIdentifier", "com.example.game"}}), "2.0.2",
+         {"CFBundleShortVersionString", "Info.plist"}},
+        {"a version that is no text",
+         "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>CFBundleShortVersionString</key>"
+         "<integer>2</integer></dict></plist>",
+         "2", {"CFBundleShortVersionString"}},
+        {"no property list", "not a property list", "2.0.2", {"no readable property list", "Info.plist"}},
+        {"no Info.plist", std::nullopt, "2.0.2", {"no readable property list", "Info.plist"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(bundle / "Contents/Info.plist");
+        if (c.plist) write(bundle, "Contents/Info.plist", *c.plist, 0644);
+
+        const std::string message = refusal(options(c.version));
+        for (const auto& part : c.named) EXPECT_NE(message.find(part), std::string::npos) << message;
+
+        // Said so, the package is made all the same, under the version given.
+        auto differing = options(c.version);
+        differing.versionDiffersFromBundle = true;
+        const auto package = buildPackage(differing);
+        EXPECT_EQ(SchemeFormat::decode(test::readFile(package.scheme))->version, c.version);
+        fs::remove_all(dir / "root");
+    }
+}
+
+int runTool(const std::string& arguments, const fs::path& errors) {
+    const std::string command =
+        std::string(HEXORA_TOOLS_BIN_DIR) + "/hexora-package " + arguments + " >/dev/null 2>" + errors.string();
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 TEST_F(PackageBuilderTest, CommandLine) {
+    const fs::path errors = dir / "errors.txt";
+    const auto run = [&](const std::string& arguments) { return runTool(arguments, errors); };
     const std::string root = (dir / "cli").string();
-    EXPECT_EQ(runTool("--bundle " + bundle.string() + " --version 2.0.2 --out " + root), 2);  // no --hash
-    EXPECT_EQ(runTool("--bundle " + bundle.string() + " --version 2.0.2 --hash H --out " + root + " --bogus x"), 2);
-    EXPECT_EQ(runTool("--bundle " + (dir / "none.app").string() + " --version 2.0.2 --hash H --out " + root), 1);
-    EXPECT_EQ(runTool("--bundle " + bundle.string() + " --version 2.0.2 --hash H --out " + root), 0);
+    EXPECT_EQ(run("--bundle " + bundle.string() + " --version 2.0.2 --out " + root), 2);  // no --hash
+    EXPECT_EQ(run("--bundle " + bundle.string() + " --version 2.0.2 --hash H --out " + root + " --bogus x"), 2);
+    EXPECT_EQ(run("--bundle " + bundle.string() + " --version 2.0.2 --hash H --out " + root +
+                  " --version-differs-from-bundle --version-differs-from-bundle"),
+              2);
+    EXPECT_EQ(run("--bundle " + (dir / "none.app").string() + " --version 2.0.2 --hash H --out " + root), 1);
+    EXPECT_EQ(run("--bundle " + bundle.string() + " --version 2.0.3 --hash H --out " + root), 1);
+    EXPECT_NE(test::readFile(errors).find("\"2.0.3\" differs from the bundle's CFBundleShortVersionString \"2.0.2\""),
+              std::string::npos)
+        << test::readFile(errors);
+    EXPECT_FALSE(fs::exists(root));
+    EXPECT_EQ(run("--bundle " + bundle.string() + " --version 2.0.2 --hash H --out " + root), 0);
     EXPECT_TRUE(fs::is_regular_file(dir / "cli/update/H/2.0.2.zip"));
     EXPECT_TRUE(fs::is_regular_file(dir / "cli/update/H/scheme.json.gz"));
+
     const std::string base = (dir / "old.app").string();
     fs::copy(bundle, base, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-    EXPECT_EQ(runTool("--bundle " + bundle.string() + " --version 2.0.3 --hash S --out " + root +
-                      " --name 2.0.3_2.0.2 --smart-base " + base),
+    write(bundle, "Contents/Info.plist", test::bundleInfoPlist("com.example.game", "2.0.3"), 0644);
+    EXPECT_EQ(run("--bundle " + bundle.string() + " --version 2.0.3 --hash S --out " + root +
+                  " --name 2.0.3_2.0.2 --smart-base " + base),
               0);
     EXPECT_TRUE(fs::is_regular_file(dir / "cli/update/S/2.0.3_2.0.2.zip"));
+    EXPECT_EQ(run("--bundle " + bundle.string() + " --version 9.9.9 --hash D --out " + root +
+                  " --version-differs-from-bundle"),
+              0);
+    EXPECT_TRUE(fs::is_regular_file(dir / "cli/update/D/9.9.9.zip"));
+
+    write(bundle, "storage/.launcher.json", "{}", 0644);
+    EXPECT_EQ(run("--bundle " + bundle.string() + " --version 2.0.3 --hash T --out " + root), 1);
+    EXPECT_NE(test::readFile(errors).find((bundle / "storage").string()), std::string::npos) << test::readFile(errors);
+    EXPECT_FALSE(fs::exists(dir / "cli/update/T"));
 }
 
 }  // namespace

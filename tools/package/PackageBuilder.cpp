@@ -2,6 +2,7 @@
 
 #include "package/BundleEntry.hpp"
 #include "package/PackageZip.hpp"
+#include "package/SettledBundle.hpp"
 #include "services/file/SchemeFormat.hpp"
 
 #include <zlib.h>
@@ -61,6 +62,8 @@ Package buildPackage(const PackageOptions& options) {
     checkName("hash", options.hash);
     checkName("name", name);
     if (options.version.empty()) throw std::runtime_error("the version is empty");
+    requireNoStorageFolder(options.bundle);
+    if (!options.versionDiffersFromBundle) requireBundleVersion(options.bundle, options.version);
 
     const auto entries = listBundle(options.bundle);
     const std::vector<BundleEntry> base = options.smartBase ? listBundle(*options.smartBase) : std::vector<BundleEntry>{};

@@ -17,9 +17,14 @@
 // bundle, while the zip holds only the files and links that differ from the
 // base (content, link target or mode): a smart-patch package.
 //
+// A bundle whose package could never settle is refused before anything is
+// written (see SettledBundle.hpp): one holding the launcher's storage folder
+// beside its Contents, and one whose Contents/Info.plist does not carry the
+// version as its CFBundleShortVersionString (unless versionDiffersFromBundle).
+//
 // Thread: any thread. Throws std::runtime_error with the reason on any
 // failure (unreadable bundle, an empty hash or name, a name or hash with
-// "/", a write error).
+// "/", a bundle refused as above, a write error).
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -35,6 +40,10 @@ struct PackageOptions {
     /// The package name; the version when empty.
     std::string name;
     std::optional<std::filesystem::path> smartBase;
+    /// Make the package although `version` is not the bundle's
+    /// CFBundleShortVersionString (or the bundle carries none): only for
+    /// tests of how the launcher meets such a package.
+    bool versionDiffersFromBundle = false;
 };
 
 struct Package {

@@ -1,11 +1,12 @@
 // hexora-package: makes an update package for the local file server.
 //
 //   hexora-package --bundle <path/Hexora.app> --version <V> --hash <HASH> --out <ROOT>
-//                  [--name <NAME>] [--smart-base <old Hexora.app>]
+//                  [--name <NAME>] [--smart-base <old Hexora.app>] [--version-differs-from-bundle]
 //
 // Writes ROOT/update/HASH/scheme.json, scheme.json.gz and NAME.zip (NAME
 // defaults to V); see package/PackageBuilder.hpp. Prints the zip's path.
-// Exit status: 0 done, 1 the package could not be made, 2 bad arguments.
+// Exit status: 0 done, 1 the package could not be made (or was refused),
+// 2 bad arguments.
 #include "package/PackageBuilder.hpp"
 
 #include <cstdio>
@@ -17,16 +18,29 @@ namespace {
 
 constexpr const char* Usage =
     "usage: hexora-package --bundle <path/Hexora.app> --version <V> --hash <HASH> --out <ROOT>\n"
-    "                      [--name <NAME>] [--smart-base <old Hexora.app>]\n";
+    "                      [--name <NAME>] [--smart-base <old Hexora.app>] [--version-differs-from-bundle]\n"
+    "\n"
+    "Refused (exit status 1, nothing written): a bundle holding the launcher's storage folder\n"
+    "beside Contents (a bundle that has run), and a <V> other than the CFBundleShortVersionString\n"
+    "of the bundle's Contents/Info.plist (a package the launcher would download at every start).\n"
+    "--version-differs-from-bundle lets <V> differ from the bundle's version (or the bundle\n"
+    "carry none): only for tests of how the launcher meets such a package.\n";
+
+constexpr const char* VersionDiffersFlag = "--version-differs-from-bundle";
 
 bool parse(int argc, char** argv, std::map<std::string, std::string>& values) {
     static const char* const known[] = {"--bundle", "--version", "--hash", "--out", "--name", "--smart-base"};
-    for (int i = 1; i < argc; i += 2) {
+    for (int i = 1; i < argc; ++i) {
         const std::string key = argv[i];
+        if (values.count(key)) return false;
+        if (key == VersionDiffersFlag) {
+            values[key] = "";
+            continue;
+        }
         bool isKnown = false;
         for (const char* option : known) isKnown = isKnown || key == option;
-        if (!isKnown || i + 1 >= argc || values.count(key)) return false;
-        values[key] = argv[i + 1];
+        if (!isKnown || i + 1 >= argc) return false;
+        values[key] = argv[++i];
     }
     return values.count("--bundle") && values.count("--version") && values.count("--hash") && values.count("--out");
 }
@@ -46,6 +60,7 @@ int main(int argc, char** argv) {
     options.out = values["--out"];
     if (values.count("--name")) options.name = values["--name"];
     if (values.count("--smart-base")) options.smartBase = values["--smart-base"];
+    options.versionDiffersFromBundle = values.count(VersionDiffersFlag) > 0;
     try {
         const auto package = hexora::tools::buildPackage(options);
         std::printf("%s\n", package.zip.c_str());

@@ -60,7 +60,7 @@ fs::path bundleRootPath() {
     return bundleRootLocked(cache());
 }
 
-fs::path storagePath() { return bundleRootPath() / "storage"; }
+fs::path storagePath() { return bundleRootPath() / Paths::StorageFolderName; }
 
 fs::path bundleParentPath() { return bundleRootPath().parent_path(); }
 

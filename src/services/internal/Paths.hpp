@@ -31,6 +31,9 @@ std::filesystem::path executablePath();
 
 namespace Paths {
 
+/// The name of the storage folder inside the launcher bundle (storagePath()).
+inline constexpr const char* StorageFolderName = "storage";
+
 /// Where applicationSupport() is (or will be), without creating it.
 std::filesystem::path applicationSupportLocation();
 
