@@ -52,6 +52,18 @@ bool staysInside(const fs::path& relative) noexcept {
     return std::none_of(relative.begin(), relative.end(), [](const fs::path& part) { return part == ".."; });
 }
 
+std::optional<fs::path> normalInside(const fs::path& relative) noexcept {
+    try {
+        // The normal form keeps a climb out as leading ".." components and an
+        // absolute path absolute: staysInside judges both.
+        fs::path normal = relative.lexically_normal();
+        if (!staysInside(normal)) return std::nullopt;
+        return normal;
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+}
+
 std::optional<fs::path> resolveInside(const fs::path& root, const fs::path& path) noexcept {
     try {
         std::error_code error;

@@ -47,6 +47,13 @@ bool isFolder(const std::filesystem::path& path) noexcept;
 /// empty, not absolute, and without any ".." component.
 bool staysInside(const std::filesystem::path& relative) noexcept;
 
+/// `relative` in its normal form ("." and "name/.." taken out, "/" not
+/// doubled), when that names a place in the folder it is joined to: not
+/// empty, not absolute, and not climbing out with "..". "a/../b" gives "b";
+/// "a/../../b" and "/a" give nullopt. Judged by the name alone: links are
+/// resolveInside's part.
+std::optional<std::filesystem::path> normalInside(const std::filesystem::path& relative) noexcept;
+
 /// `path` with every link resolved, when that lies inside `root` (itself
 /// resolved) or is `root`; nullopt when it lies outside, or when `path` or
 /// `root` does not exist. Used before opening or deleting something that

@@ -184,6 +184,16 @@ TEST(FileOpsTest, ContainmentIsJudgedByNameAndAfterResolvingLinks) {
         {"a/../b", false}, {"/etc/x", false},   {"a/../../x", false},  {"a..b/c", true},
     };
     for (const auto& c : names) EXPECT_EQ(FileOps::staysInside(c.relative), c.inside) << c.relative;
+    // By the normal form: a ".." that stays inside is taken out.
+    const struct {
+        const char* relative;
+        std::optional<fs::path> normal;
+    } normals[] = {
+        {"a/b.txt", "a/b.txt"}, {"a/./b", "a/b"},     {"a/../b", "b"},       {"a//b/../../c", "c"},
+        {"a/..", "."},          {"", std::nullopt},   {"..", std::nullopt},  {"a/../../x", std::nullopt},
+        {"/etc/x", std::nullopt}, {"/../x", std::nullopt},
+    };
+    for (const auto& c : normals) EXPECT_EQ(FileOps::normalInside(c.relative), c.normal) << c.relative;
 
     test::TempDir dir;
     const fs::path root = dir / "root";

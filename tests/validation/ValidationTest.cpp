@@ -20,6 +20,7 @@
 #include <set>
 #include <fcntl.h>
 #include <fstream>
+#include <map>
 #include <future>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -379,6 +380,93 @@ TEST_F(ValidationTest, EntriesReachingOutsideTheFolderFailWithoutOpeningAnything
             EXPECT_THAT(record.Data ? record.Data->dump() : "", Not(HasSubstr(secretHash))) << record.Event;
     }
     EXPECT_EQ(test::readFile(secret), "outside the bundle");
+}
+
+// Entries named through "." and "..": an entry is judged by its normal path.
+// One that stays in the bundle is an ordinary entry: checked when its file is
+// there, skipped like any missing file when the package brings only changed
+// files, and its file kept by the clean-up after a pass while unlisted files
+// go. One that leaves the bundle (into the storage folder or above it) fails
+// without its file being opened, also though the scheme gives its true hash.
+TEST_F(ValidationTest, EntriesJudgedByTheirNormalPathAndKeptByTheCleanUp) {
+    struct Case {
+        const char* label;
+        const char* directory;
+        const char* file;
+        // The file the entry reaches (below the test folder); nullptr: missing.
+        const char* reaches;
+        bool passes;
+        bool passesSkippingMissing;
+    };
+    const Case cases[] = {
+        {"plain", "Hexora.app/Contents/Resources", "a.dat", "storage/Hexora.app/Contents/Resources/a.dat", true, true},
+        {"'.' in the directory", "Hexora.app/Contents/./Resources", "a.dat",
+         "storage/Hexora.app/Contents/Resources/a.dat", true, true},
+        {"'.' in the file", "Hexora.app/Contents/Resources", "./a.dat", "storage/Hexora.app/Contents/Resources/a.dat",
+         true, true},
+        {"'..' staying inside Contents", "Hexora.app/Contents/MacOS/../Resources", "a.dat",
+         "storage/Hexora.app/Contents/Resources/a.dat", true, true},
+        {"'..' in the file, staying inside", "Hexora.app/Contents/MacOS", "../Resources/a.dat",
+         "storage/Hexora.app/Contents/Resources/a.dat", true, true},
+        {"'..' to the bundle's own folder", "Hexora.app/Contents/..", "top.txt", "storage/Hexora.app/top.txt", true,
+         true},
+        {"'..' staying inside, file missing", "Hexora.app/Contents/MacOS/../Resources", "missing.dat", nullptr, false,
+         true},
+        {"'..' out of the bundle", "Hexora.app/Contents/../..", "secret.txt", "storage/secret.txt", false, false},
+        {"'..' out of the storage folder", "Hexora.app/Contents/MacOS/../../../..", "outside.txt", "outside.txt",
+         false, false},
+        {"'..' out of the bundle, file missing", "Hexora.app/Contents/../..", "missing.txt", nullptr, false, false},
+    };
+    // Beside the bundle and above the storage folder, each with a hash taken
+    // before the watch starts.
+    const fs::path secret = dir.write("storage/secret.txt", "outside the bundle");
+    const fs::path outside = dir.write("outside.txt", "outside the storage folder");
+    std::map<fs::path, std::string> hashes;
+    for (const auto* file : {&secret, &outside}) hashes[*file] = *SHA1::sha1HexOfPath(*file);
+    const OpenWatch secretWatch(secret);
+    const OpenWatch outsideWatch(outside);
+    ASSERT_TRUE(secretWatch.ready() && outsideWatch.ready());
+
+    for (const auto& c : cases) {
+        for (const bool skipMissing : {false, true}) {
+            SCOPED_TRACE(std::string(c.label) + (skipMissing ? ", missing files skipped" : ""));
+            fs::remove_all(bundle);
+            fs::remove(brokenList);
+            scheme.files.clear();
+            addFile("Hexora.app/Contents/MacOS", "Hexora", "binary");
+            const fs::path unlisted = dir.write("storage/Hexora.app/Contents/Resources/unlisted.dat", "not listed");
+            dir.write("storage/Hexora.app/Contents/Resources/a.dat", "listed through a path of its own");
+            dir.write("storage/Hexora.app/top.txt", "at the top of the bundle");
+            const fs::path reached = c.reaches ? dir / c.reaches : fs::path();
+            const std::string hash = !c.reaches ? std::string(40, '0')
+                                     : hashes.count(reached) ? hashes[reached]
+                                                             : *SHA1::sha1HexOfPath(reached);
+            scheme.files.push_back({c.file, c.directory, hash});
+            writeScheme();
+
+            validation(skipMissing)->work();
+
+            const bool passes = skipMissing ? c.passesSkippingMissing : c.passes;
+            EXPECT_EQ(checkResult(), passes);
+            if (passes) {
+                EXPECT_FALSE(fs::exists(unlisted)) << "the clean-up kept an unlisted file";
+                if (c.reaches) {
+                    EXPECT_TRUE(fs::exists(reached)) << "the clean-up deleted the listed file";
+                }
+                EXPECT_TRUE(fs::exists(bundle / "Contents/MacOS/Hexora"));
+            } else {
+                const auto list = SchemeFormat::decode(test::readFile(brokenList));
+                ASSERT_TRUE(list);
+                EXPECT_EQ(list->files, std::vector<SchemeFileInfo>{scheme.files.back()});
+                EXPECT_TRUE(fs::exists(unlisted));
+            }
+            Rum::Api::takePendingRecords();
+        }
+    }
+    EXPECT_FALSE(secretWatch.sawOpen());
+    EXPECT_FALSE(outsideWatch.sawOpen());
+    EXPECT_EQ(test::readFile(secret), "outside the bundle");
+    EXPECT_EQ(test::readFile(outside), "outside the storage folder");
 }
 
 // After a passing run the clean-up deletes unlisted regular files below

@@ -46,11 +46,11 @@ void CValidation::makeUnits(const std::shared_ptr<const SchemeFormat>& scheme) {
     const auto root = std::make_shared<const fs::path>(targetPath);
     validationRequests.reserve(scheme->files.size());
     for (const SchemeFileInfo& info : scheme->files) {
-        // An entry naming a place outside the folder is never looked at: its
+        // An entry whose normal path leaves the folder is never looked at: its
         // unit fails without touching the disk, also when missing files are skipped.
         if (skipMissingFiles) {
-            const fs::path relative = ValidationUnit::relativePath(info);
-            if (FileOps::staysInside(relative) && !isFileInside(targetPath / relative)) continue;
+            const std::optional<fs::path> relative = ValidationUnit::normalRelativePath(info);
+            if (relative && !isFileInside(targetPath / *relative)) continue;
         }
         auto unit = std::make_shared<ValidationUnit>(std::shared_ptr<const SchemeFileInfo>(scheme, &info), root);
         validationRequests.push_back(unit);
@@ -94,14 +94,15 @@ void CValidation::cleanUp() const {
         Log::info("Failed to list files for cleanup : " + error.message());
         return;
     }
-    // The paths the units checked (after a pass every unit names a place
-    // inside the folder), looked up once per file of the tree: a set, so a
-    // bundle of many files costs no more per file than a small one.
+    // The paths the units checked, in normal form on both sides, so a listed
+    // file named through "." or ".." is kept (after a pass every unit names a
+    // place inside the folder). Looked up once per file of the tree: a set,
+    // so a bundle of many files costs no more per file than a small one.
     std::unordered_set<std::string> checked;
     checked.reserve(validationRequests.size());
     for (const auto& unit : validationRequests) {
-        if (FileOps::staysInside(ValidationUnit::relativePath(unit->entry())))
-            checked.insert(fs::path(unit->fullPath()).lexically_normal().string());
+        if (const auto relative = ValidationUnit::normalRelativePath(unit->entry()))
+            checked.insert((targetPath / *relative).lexically_normal().string());
     }
     std::string notes;
     for (const fs::path& path : listed) {

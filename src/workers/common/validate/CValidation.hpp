@@ -10,7 +10,9 @@
 //   JSON with "/" not escaped;
 // - every file passed: no list. A list left by an earlier run is removed,
 //   and every regular file below targetPath/Contents that the scheme does
-//   not list is deleted ("cleanup" record).
+//   not list is deleted ("cleanup" record). Paths compare in normal form: a
+//   file listed as "Contents/MacOS/../Resources/a" or "Contents/./a" counts
+//   as listed and is kept.
 //
 // A listed file that is missing (or is a folder) fails and enters the list,
 // so a repair brings it back. With skipMissingFiles the check passes over
@@ -20,14 +22,16 @@
 // A directory that begins with "Hexora.app/" loses every "Hexora.app/" in it
 // (the scheme of the game names its files from above the bundle).
 //
-// Nothing outside targetPath is read or deleted: an entry whose directory or
-// file is absolute or climbs out with ".." fails without anything being
-// opened; a file reached through a link that points out of the folder counts
-// as missing; only regular files are hashed (a pipe or a device fails its
-// entry at once); the clean-up never follows a link and deletes only regular
-// files (in the launcher's own folders, after giving its user the
-// permissions listing and deleting need, see OwnedFolders). The broken list
-// is replaced atomically.
+// Nothing outside targetPath is read or deleted: an entry whose path (its
+// local directory joined with its file) is absolute or, in normal form,
+// climbs out of targetPath with ".." fails without anything being opened,
+// also when missing files are skipped; a ".." that stays inside
+// ("Contents/MacOS/../Resources") is an ordinary entry. A file reached
+// through a link that points out of the folder counts as missing; only
+// regular files are hashed (a pipe or a device fails its entry at once); the
+// clean-up never follows a link and deletes only regular files (in the
+// launcher's own folders, after giving its user the permissions listing and
+// deleting need, see OwnedFolders). The broken list is replaced atomically.
 //
 // work() on the worker thread: throws Worker::LauncherError (code Failed,
 // type "CValidation", state Failed_Validation, a "Failed"/"ERROR" record) only

@@ -32,6 +32,10 @@ fs::path ValidationUnit::relativePath(const SchemeFileInfo& entry) {
     return fs::path(localDirectory(entry.directory)) / entry.file;
 }
 
+std::optional<fs::path> ValidationUnit::normalRelativePath(const SchemeFileInfo& entry) {
+    return FileOps::normalInside(relativePath(entry));
+}
+
 std::string ValidationUnit::fullPath() const { return (*root_ / relativePath(*entry_)).string(); }
 
 bool ValidationUnit::isFinal() const {
@@ -84,12 +88,14 @@ void ValidationUnit::failNotFound(const std::string& path) {
 }
 
 std::optional<fs::path> ValidationUnit::fileToHash() const {
-    const fs::path relative = relativePath(*entry_);
-    if (!FileOps::staysInside(relative)) {
+    // The file at the normal path is the one checked: the one the clean-up
+    // after a pass keeps as listed.
+    const std::optional<fs::path> relative = normalRelativePath(*entry_);
+    if (!relative) {
         Log::info("ValidationUnit outside the validated folder: " + fullPath());
         return std::nullopt;
     }
-    return FileOps::resolveInside(*root_, *root_ / relative);
+    return FileOps::resolveInside(*root_, *root_ / *relative);
 }
 
 void ValidationUnit::cancel() {

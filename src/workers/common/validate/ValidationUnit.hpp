@@ -6,11 +6,13 @@
 // another hash is Failed with progress 0 and a "target not found" or "hash
 // mismatch" record.
 //
-// Nothing outside the folder is opened: an entry whose relative path is
-// absolute or climbs out with ".." fails as not found without touching the
-// disk, and a path whose links resolve outside the folder fails as not found
-// too. Only regular files are hashed; a pipe, socket or device fails at once
-// (its hash is absent).
+// The file checked is the one at the entry's relative path in normal form
+// ("Contents/MacOS/../Resources/a" is "Contents/Resources/a"), the path the
+// clean-up after a pass compares. Nothing outside the folder is opened: an
+// entry whose normal path is absolute or climbs out of the folder fails as
+// not found without touching the disk, and a path whose links resolve
+// outside the folder fails as not found too. Only regular files are hashed;
+// a pipe, socket or device fails at once (its hash is absent).
 //
 // A run may make one unit per entry of a scheme of hundreds of thousands, all
 // before the first check: a unit holds no text of its own. It points into
@@ -66,6 +68,9 @@ public:
     /// scheme of the game names its files from above the bundle), joined
     /// with its file name.
     static std::filesystem::path relativePath(const SchemeFileInfo& entry);
+    /// relativePath() in normal form when it names a place in the folder;
+    /// nullopt when it is absolute or climbs out with "..".
+    static std::optional<std::filesystem::path> normalRelativePath(const SchemeFileInfo& entry);
     /// The directory part of relativePath().
     static std::string localDirectory(const std::string& directory);
 
