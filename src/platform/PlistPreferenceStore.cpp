@@ -31,8 +31,8 @@ void removeStaleTemporaryFiles(const fs::path& file) {
     for (const fs::path& stale : FileOps::temporarySiblingsOf(file)) ::unlink(stale.c_str());
 }
 
-// The file a write read, for the comparison before its rename: none when
-// nothing stood at the suite's path.
+// The file a write read, for the comparison before its new file goes in:
+// none when nothing stood at the suite's path.
 std::optional<FileOps::FileVersion> versionRead(const SuiteFileState& state) {
     const FileIdentity& read = state.identity;
     if (read == FileIdentity{}) return std::nullopt;
@@ -91,7 +91,7 @@ private:
     }
 
     // One read, change and write. The outcome, or nullopt when the suite
-    // file changed before the rename and nothing was written.
+    // file changed before the new one went in and nothing was written.
     std::optional<SuiteWrite> storeOnce(const std::string& key, const std::string& value, SuiteWrite& write) {
         const SuiteFileState state = inspectSuiteFile(file_, PlistPreferenceStore::MaxSuiteBytes);
         HeldSuite suite;
