@@ -17,6 +17,7 @@
 #include "support/TestClock.hpp"
 #include "workers/common/validate/CValidation.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -152,19 +153,6 @@ TEST_F(PackageBuilderTest, SmartPackageHoldsOnlyWhatDiffersFromTheBase) {
     EXPECT_EQ(test::readFile(out / "2.0.2_2.0.1/Hexora.app/Contents/Info.plist"), changedPlist);
 }
 
-TEST_F(PackageBuilderTest, RefusesNamesThatLeaveTheFolderAndMissingBundles) {
-    auto badHash = options();
-    badHash.hash = "../x";
-    EXPECT_THROW(buildPackage(badHash), std::runtime_error);
-    auto badName = options();
-    badName.name = "a/b";
-    EXPECT_THROW(buildPackage(badName), std::runtime_error);
-    auto noBundle = options();
-    noBundle.bundle = dir / "missing.app";
-    EXPECT_THROW(buildPackage(noBundle), std::runtime_error);
-    EXPECT_FALSE(fs::exists(dir / "x"));
-}
-
 // The message of the refusal of `o`, after checking that nothing was written.
 std::string refusal(const PackageOptions& o) {
     std::string message;
@@ -175,6 +163,24 @@ std::string refusal(const PackageOptions& o) {
     }
     EXPECT_FALSE(fs::exists(o.out)) << "a refused package writes nothing, not even an empty folder";
     return message;
+}
+
+TEST_F(PackageBuilderTest, RefusesNamesThatLeaveTheFolderAndMissingBundles) {
+    // An empty name is the version's; an empty hash is refused.
+    for (const std::string bad : {"", ".", "..", "../x", "a/b", "a\\b"}) {
+        SCOPED_TRACE(bad);
+        auto badHash = options();
+        badHash.hash = bad;
+        EXPECT_THAT(refusal(badHash), ::testing::HasSubstr("invalid hash"));
+        if (bad.empty()) continue;
+        auto badName = options();
+        badName.name = bad;
+        EXPECT_THAT(refusal(badName), ::testing::HasSubstr("invalid name"));
+    }
+    auto noBundle = options();
+    noBundle.bundle = dir / "missing.app";
+    EXPECT_THROW(buildPackage(noBundle), std::runtime_error);
+    EXPECT_FALSE(fs::exists(dir / "x"));
 }
 
 // A launcher bundle that has run holds its storage folder (settings file,

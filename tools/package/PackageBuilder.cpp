@@ -17,8 +17,10 @@ namespace {
 
 constexpr const char* BundleName = "Hexora.app";
 
+// The launcher takes a hash or package name only as one path component
+// without a backslash: a folder it would refuse is not made.
 void checkName(const std::string& what, const std::string& value) {
-    if (value.empty() || value == "." || value == ".." || value.find('/') != std::string::npos)
+    if (value.empty() || value == "." || value == ".." || value.find_first_of("/\\") != std::string::npos)
         throw std::runtime_error("invalid " + what + ": \"" + value + "\"");
 }
 
