@@ -52,6 +52,12 @@ bool staysInside(const fs::path& relative) noexcept {
     return std::none_of(relative.begin(), relative.end(), [](const fs::path& part) { return part == ".."; });
 }
 
+bool isPlainName(std::string_view name) noexcept {
+    constexpr std::string_view separatorsAndNul("/\\\0", 3);
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of(separatorsAndNul) == std::string_view::npos;
+}
+
 std::optional<fs::path> normalInside(const fs::path& relative) noexcept {
     try {
         // The normal form keeps a climb out as leading ".." components and an

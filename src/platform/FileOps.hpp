@@ -47,6 +47,11 @@ bool isFolder(const std::filesystem::path& path) noexcept;
 /// empty, not absolute, and without any ".." component.
 bool staysInside(const std::filesystem::path& relative) noexcept;
 
+/// True for a name that stays one path component below a folder on any
+/// server that serves it: not empty, not "." or "..", and without "/", "\"
+/// or NUL. An update's hash and package name must be one.
+bool isPlainName(std::string_view name) noexcept;
+
 /// `relative` in its normal form ("." and "name/.." taken out, "/" not
 /// doubled), when that names a place in the folder it is joined to: not
 /// empty, not absolute, and not climbing out with "..". "a/../b" gives "b";

@@ -34,9 +34,8 @@ void removeStaleTemporaryFiles(const fs::path& file) {
 // The file a write read, for the comparison before its new file goes in:
 // none when nothing stood at the suite's path.
 std::optional<FileOps::FileVersion> versionRead(const SuiteFileState& state) {
-    const FileIdentity& read = state.identity;
-    if (read == FileIdentity{}) return std::nullopt;
-    return FileOps::FileVersion{read.device, read.inode, read.size, read.modifiedNanoseconds};
+    if (state.identity.version == FileOps::FileVersion{}) return std::nullopt;
+    return state.identity.version;
 }
 
 SuiteWrite refused(std::string reason) {
@@ -98,7 +97,7 @@ private:
         bool damaged = false;
         switch (state.kind) {
         case SuiteFileState::Kind::Missing: break;
-        case SuiteFileState::Kind::TooLarge: return tooLarge(state.identity.size);
+        case SuiteFileState::Kind::TooLarge: return tooLarge(state.identity.version.size);
         case SuiteFileState::Kind::NotAFile: return refused(file_.string() + " is not a file; it is left as it is");
         case SuiteFileState::Kind::Unreadable:
             // The system would not open it (no permission, a link, an I/O
@@ -111,7 +110,7 @@ private:
             std::error_code error;
             suite.dictionary = readDictionary(state.descriptor.get(), PlistPreferenceStore::MaxSuiteBytes, error);
             // A file that grew past the bound while it was read is a large one.
-            if (error == std::errc::file_too_large) return tooLarge(state.identity.size);
+            if (error == std::errc::file_too_large) return tooLarge(state.identity.version.size);
             if (!suite.dictionary && error != std::errc::illegal_byte_sequence) return leftAsItIs(error);
             // Bytes that are no suite: kept aside below, then a new suite.
             damaged = !suite.dictionary;

@@ -63,7 +63,7 @@ bool notAFile(const std::error_code& error) {
 }  // namespace
 
 FileIdentity FileIdentity::of(const struct stat& info) {
-    return {info.st_dev, info.st_ino, info.st_size, nanoseconds(info.st_mtim), nanoseconds(info.st_ctim)};
+    return {FileOps::FileVersion::of(info), nanoseconds(info.st_ctim)};
 }
 
 SuiteFileState inspectSuiteFile(const fs::path& file, std::uintmax_t maxBytes) {

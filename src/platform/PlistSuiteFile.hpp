@@ -7,6 +7,7 @@
 //
 // Thread: any; each call works on what it is given. Nothing here throws.
 #include "platform/FileDescriptor.hpp"
+#include "platform/FileOps.hpp"
 
 #include <plist/plist.h>
 
@@ -29,12 +30,10 @@ using PlistNode = std::unique_ptr<void, PlistFree>;
 
 /// Tells one content of a file from another without reading it: a file put
 /// in place by a rename is another inode, one rewritten in place has another
-/// size or change time.
+/// size or change time. `version` is what a rename keeps; the change time
+/// also moves when the file is renamed or linked.
 struct FileIdentity {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    std::int64_t modifiedNanoseconds = 0;
+    FileOps::FileVersion version;
     std::int64_t changedNanoseconds = 0;
 
     static FileIdentity of(const struct stat& info);

@@ -194,6 +194,12 @@ TEST(FileOpsTest, ContainmentIsJudgedByNameAndAfterResolvingLinks) {
         {"/etc/x", std::nullopt}, {"/../x", std::nullopt},
     };
     for (const auto& c : normals) EXPECT_EQ(FileOps::normalInside(c.relative), c.normal) << c.relative;
+    // One component on any server: no separator of either kind, no NUL.
+    using namespace std::string_view_literals;
+    for (const auto name : {"game-1.0.1"sv, "2.0.2_2.0.1"sv, "..."sv, ".hidden"sv})
+        EXPECT_TRUE(FileOps::isPlainName(name)) << name;
+    for (const auto name : {""sv, "."sv, ".."sv, "a/b"sv, "a\\b"sv, "a\0b"sv, "/"sv})
+        EXPECT_FALSE(FileOps::isPlainName(name)) << name;
 
     test::TempDir dir;
     const fs::path root = dir / "root";

@@ -3,6 +3,7 @@
 #include "package/BundleEntry.hpp"
 #include "package/PackageZip.hpp"
 #include "package/SettledBundle.hpp"
+#include "platform/FileOps.hpp"
 #include "services/file/SchemeFormat.hpp"
 
 #include <zlib.h>
@@ -17,11 +18,9 @@ namespace {
 
 constexpr const char* BundleName = "Hexora.app";
 
-// The launcher takes a hash or package name only as one path component
-// without a backslash: a folder it would refuse is not made.
+// A hash or package name the launcher would refuse makes no folder.
 void checkName(const std::string& what, const std::string& value) {
-    if (value.empty() || value == "." || value == ".." || value.find_first_of("/\\") != std::string::npos)
-        throw std::runtime_error("invalid " + what + ": \"" + value + "\"");
+    if (!FileOps::isPlainName(value)) throw std::runtime_error("invalid " + what + ": \"" + value + "\"");
 }
 
 SchemeFormat schemeOf(const std::vector<BundleEntry>& entries, const std::string& version, const std::string& name) {

@@ -24,7 +24,7 @@
 //
 // Thread: any thread. Throws std::runtime_error with the reason on any
 // failure (unreadable bundle, an empty hash or name, a name or hash with
-// "/", a bundle refused as above, a write error).
+// "/" or "\", a bundle refused as above, a write error).
 #include <filesystem>
 #include <optional>
 #include <string>

@@ -20,13 +20,8 @@ namespace fs = std::filesystem;
 UpdatePipeline::UpdatePipeline(const Worker& worker, const UpdatePipelineProfile& profile, Package package)
     : worker_(worker), profile_(profile), package_(std::move(package)) {}
 
-bool UpdatePipeline::isPlainName(const std::string& name) {
-    return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string::npos &&
-           name.find('\0') == std::string::npos;
-}
-
 void UpdatePipeline::requirePlainHash(const std::string& workerName, const std::string& hash) {
-    if (isPlainName(hash)) return;
+    if (FileOps::isPlainName(hash)) return;
     Rum::LogData record(workerName, "invalid package hash", "Failed", "ERROR");
     record.addData("updateHash", hash);
     throw LauncherError::failure(workerName, "invalid package hash: " + hash,
@@ -35,7 +30,7 @@ void UpdatePipeline::requirePlainHash(const std::string& workerName, const std::
 
 void UpdatePipeline::work() const {
     const std::string& version = package_.updateVersion;
-    if (!isPlainName(version)) {
+    if (!FileOps::isPlainName(version)) {
         Rum::LogData record(profile_.workerName, "invalid package name", "Failed", "ERROR");
         record.addData("updateVersion", version);
         throw LauncherError::failure(profile_.workerName, "invalid package name: " + version,

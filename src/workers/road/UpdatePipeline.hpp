@@ -59,9 +59,6 @@ public:
     static std::function<void()> packageCleanUp(const UpdatePipelineProfile& profile,
                                                 const std::filesystem::path& temp);
 
-    /// True for a name that stays one path component below a folder.
-    static bool isPlainName(const std::string& name);
-
     /// Throws Worker::LauncherError (code Failed, type `workerName`, message
     /// "invalid package hash: " + hash, state Failed_Api_Unavailable_Version,
     /// record `workerName`/"invalid package hash"/"Failed"/"ERROR" with
