@@ -157,6 +157,10 @@ enum class GuardedReplace {
     Failed,    ///< a step failed: `path` is as it was
 };
 
+/// The suffix of the name under which replaceUnlessChanged() keeps another
+/// writer's file that it could not put back: "<name>.kept", "<name>.kept-2"...
+inline constexpr std::string_view KeptSuffix = ".kept";
+
 /// replaceAtomically() for a file that other programs rewrite without any
 /// lock of ours (a game's store), so that none of their writes is replaced by
 /// bytes made from an older read. `read` is what the caller read at `path`:
@@ -164,14 +168,27 @@ enum class GuardedReplace {
 /// at `path` is compared with `read`; when it is still that file, the new
 /// one is swapped in by one step (renameat2 with RENAME_EXCHANGE; for none, a
 /// link that fails when a file appeared), and the file it replaced is checked
-/// again: a write of theirs that came in between is put back and the result
-/// is Changed. Where the system cannot swap, a rename follows the comparison,
-/// and a write landing between the two is lost. On Replaced, `written` is the
-/// status of the new file taken from its own descriptor, never from what
-/// stands at `path` a moment later (another writer's file may stand there by
-/// then). The new file gets `mode`. No temporary file is left behind.
+/// again: a write of theirs that came in between is put back (by a second
+/// swap, or by a rename over a file this call knows: its own, or their older
+/// one that a newer one of theirs is to replace) and the result is Changed.
+/// Where the system cannot swap, a rename follows the comparison, and a write
+/// landing between the two is lost. On Replaced, `written` is the status of
+/// the new file taken from its own descriptor, never from what stands at
+/// `path` a moment later (another writer's file may stand there by then).
+/// The new file gets `mode`. The temporary name is removed when it holds the
+/// caller's own file (or the file it read, replaced by the new one); another
+/// writer's file is never deleted: one that cannot be put back is kept
+/// beside `path` by keepBeside() with KeptSuffix, or stays under its
+/// temporary name when even that fails.
 GuardedReplace replaceUnlessChanged(const std::filesystem::path& path, std::string_view bytes, mode_t mode,
                                     const std::optional<FileVersion>& read, struct stat& written) noexcept;
+
+/// Gives the file at `item` one more name beside `base`, "<base><suffix>",
+/// or "<base><suffix>-2", "-3" ... when that is taken, by a hard link (an
+/// existing item is never replaced), and flushes the folder. The new name;
+/// empty with `error` set when none could be made. `item` keeps its name.
+std::filesystem::path keepBeside(const std::filesystem::path& item, const std::filesystem::path& base,
+                                 std::string_view suffix, std::error_code& error) noexcept;
 
 /// Flushes the folder's entries (a rename in it) to disk; failures are ignored.
 void syncFolder(const std::filesystem::path& folder) noexcept;

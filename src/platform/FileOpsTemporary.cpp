@@ -42,10 +42,46 @@ std::optional<FileVersion> versionAt(const fs::path& path) noexcept {
     return FileVersion::of(status);
 }
 
-// Puts the flushed temporary file at `path`, where the caller read `read`.
-// On Replaced the temporary name is gone; otherwise it names the caller's
-// own file (or nothing), never another writer's.
-GuardedReplace swapIn(const TemporaryFile& temporary, const fs::path& path, const FileVersion& read) noexcept {
+// Another writer's file (`theirs`) came in between the comparison and the
+// swap, and stands at `temporary` now, with the caller's own file at `path`.
+// It goes back by a second swap; when a still newer file of theirs took the
+// path meanwhile, that one goes back over the older one by a rename. Each
+// rename replaces only a file this call knows to stand there: the caller's
+// own or their older one. Whatever cannot go back stays at `temporary`.
+void putBack(const fs::path& temporary, const fs::path& path, const FileVersion& theirs,
+             const FileVersion& own) noexcept {
+    const auto fileSystem = platform::FileSystem::current();
+    if (fileSystem->exchange(temporary, path) == 0) {
+        // `temporary` holds what stood at `path`: the caller's own file,
+        // unless a newer one of theirs came in after the first swap.
+        if (versionAt(temporary) == own) return;
+        if (versionAt(path) == theirs) fileSystem->rename(temporary, path);
+        return;
+    }
+    if (versionAt(path) == own) fileSystem->rename(temporary, path);
+}
+
+// After a replacement that did not put the caller's file in place: the
+// temporary name is taken away when it holds the caller's own file (`own`).
+// Another writer's file found there is never deleted: it gets a kept name
+// beside `path`, or stays under the temporary name when none can be made.
+void settleTemporary(const fs::path& temporary, const fs::path& path, const std::optional<FileVersion>& own) noexcept {
+    const std::optional<FileVersion> holds = versionAt(temporary);
+    if (!holds) return;
+    if (holds == own) {
+        ::unlink(temporary.c_str());
+        return;
+    }
+    std::error_code error;
+    if (!keepBeside(temporary, path, KeptSuffix, error).empty()) ::unlink(temporary.c_str());
+}
+
+// Puts the flushed temporary file at `path`, where the caller read `read`;
+// `own` is the temporary file's version. On Replaced the temporary name is
+// gone. Otherwise it holds the caller's own file, nothing, or another
+// writer's file that could not be put back: settleTemporary() tells which.
+GuardedReplace swapIn(const TemporaryFile& temporary, const fs::path& path, const FileVersion& read,
+                      const FileVersion& own) noexcept {
     if (versionAt(path) != read) return GuardedReplace::Changed;
     const auto fileSystem = platform::FileSystem::current();
     ExchangeResult swapped = ExchangeResult::NotSupported;
@@ -59,17 +95,12 @@ GuardedReplace swapIn(const TemporaryFile& temporary, const fs::path& path, cons
         return fileSystem->rename(temporary.path, path) == 0 ? GuardedReplace::Replaced : GuardedReplace::Failed;
     }
     // The temporary name now holds the file that stood at `path`.
-    if (versionAt(temporary.path) == read) {
+    const std::optional<FileVersion> displaced = versionAt(temporary.path);
+    if (displaced == read) {
         ::unlink(temporary.path.c_str());
         return GuardedReplace::Replaced;
     }
-    // Another writer's file came in after the comparison: it goes back, and
-    // so does a still newer one that came in meanwhile.
-    struct stat own {};
-    ::fstat(temporary.descriptor.get(), &own);
-    if (fileSystem->exchange(temporary.path, path) != 0 || versionAt(temporary.path) != FileVersion::of(own)) {
-        fileSystem->rename(temporary.path, path);
-    }
+    if (displaced) putBack(temporary.path, path, *displaced, own);
     return GuardedReplace::Changed;
 }
 
@@ -165,12 +196,17 @@ GuardedReplace replaceUnlessChanged(const fs::path& path, std::string_view bytes
     std::error_code error;
     auto temporary = createTemporarySibling(path, error);
     if (!temporary) return GuardedReplace::Failed;
-    GuardedReplace result = GuardedReplace::Failed;
-    if (writeAndFlush(*temporary, bytes, mode)) {
-        result = read ? swapIn(*temporary, path, *read) : addIfNone(*temporary, path);
-    }
-    if (result != GuardedReplace::Replaced) {
+    // Until a swap, the temporary name holds this call's own file for sure.
+    struct stat own {};
+    if (!writeAndFlush(*temporary, bytes, mode) || ::fstat(temporary->descriptor.get(), &own) != 0) {
         ::unlink(temporary->path.c_str());
+        return GuardedReplace::Failed;
+    }
+    const FileVersion ownVersion = FileVersion::of(own);
+    const GuardedReplace result =
+        read ? swapIn(*temporary, path, *read, ownVersion) : addIfNone(*temporary, path);
+    if (result != GuardedReplace::Replaced) {
+        settleTemporary(temporary->path, path, ownVersion);
         return result;
     }
     // The swap and the link changed the file's change time: its status is
@@ -180,6 +216,35 @@ GuardedReplace replaceUnlessChanged(const fs::path& path, std::string_view bytes
     temporary->descriptor.close();
     syncFolder(path.parent_path());
     return GuardedReplace::Replaced;
+}
+
+fs::path keepBeside(const fs::path& item, const fs::path& base, std::string_view suffix, std::error_code& error) noexcept {
+    // Far more than are ever kept beside one file; a bound all the same.
+    constexpr int MaxTries = 1000;
+    try {
+        const auto fileSystem = platform::FileSystem::current();
+        for (int attempt = 1; attempt <= MaxTries; ++attempt) {
+            std::string name = base.string();
+            name += suffix;
+            if (attempt > 1) {
+                name += '-';
+                name += std::to_string(attempt);
+            }
+            if (fileSystem->link(item, name) == 0) {
+                syncFolder(base.parent_path());
+                error.clear();
+                return name;
+            }
+            if (errno != EEXIST) {
+                error = std::error_code(errno, std::generic_category());
+                return {};
+            }
+        }
+        error = std::make_error_code(std::errc::file_exists);
+    } catch (const std::bad_alloc&) {
+        error = std::make_error_code(std::errc::not_enough_memory);
+    }
+    return {};
 }
 
 }  // namespace hexora::FileOps

@@ -24,11 +24,28 @@ namespace fs = std::filesystem;
 // Preferences are the user's own: the suite file is readable by its owner only.
 constexpr mode_t SuiteFileMode = 0600;
 
+// True when `file` is a regular file holding a property-list dictionary.
+bool holdsWholeSuite(const fs::path& file) {
+    std::error_code error;
+    const FileDescriptor fd = FileOps::openRegularFile(file, error);
+    return fd && readDictionary(fd.get(), PlistPreferenceStore::MaxSuiteBytes, error) != nullptr;
+}
+
 // Under the suite's lock no writer is between its temporary file and the
-// rename, so a temporary file of the suite still there is one a killed
-// writer left: it goes.
-void removeStaleTemporaryFiles(const fs::path& file) {
-    for (const fs::path& stale : FileOps::temporarySiblingsOf(file)) ::unlink(stale.c_str());
+// rename, so a temporary file of the suite still there is one a writer left
+// that was killed, or one that holds a game's file a write could neither put
+// back nor keep beside the suite. A writer killed right after its swap
+// leaves the suite file it replaced there, which may be a game's write. So
+// one that holds a whole suite is kept beside the suite (as replaceUnlessChanged
+// keeps a game's file); only a cut or empty one is removed.
+void settleStaleTemporaryFiles(const fs::path& file) {
+    for (const fs::path& stale : FileOps::temporarySiblingsOf(file)) {
+        if (holdsWholeSuite(stale)) {
+            std::error_code error;
+            if (FileOps::keepBeside(stale, file, FileOps::KeptSuffix, error).empty()) continue;
+        }
+        ::unlink(stale.c_str());
+    }
 }
 
 // The file a write read, for the comparison before its new file goes in:
@@ -40,6 +57,31 @@ std::optional<FileOps::FileVersion> versionRead(const SuiteFileState& state) {
 
 SuiteWrite refused(std::string reason) {
     return {SuiteWrite::Outcome::Refused, {}, std::move(reason)};
+}
+
+// Where a write of the suite at `file` goes: `file` itself, or, when it is a
+// symbolic link (a user's dotfile manager or sync folder keeps the real file
+// elsewhere), the regular file the link leads to, so that the link stays. A
+// link to anything else, or to nothing, is refused at once.
+struct SuiteTarget {
+    fs::path file;
+    std::string refusal;
+};
+
+SuiteTarget suiteTarget(const fs::path& file) {
+    struct stat status {};
+    if (::lstat(file.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return {file, {}};
+    std::error_code error;
+    fs::path target = fs::canonical(file, error);
+    if (error) {
+        return {{}, file.string() + " is a symbolic link that leads to no file (" + error.message() +
+                        "); it is left as it is"};
+    }
+    if (!FileOps::isRegularFile(target)) {
+        return {{}, file.string() + " is a symbolic link to " + target.string() +
+                        ", which is not a regular file; it is left as it is"};
+    }
+    return {std::move(target), {}};
 }
 
 class PlistSuite final : public PreferenceSuite {
@@ -71,28 +113,33 @@ public:
         } while (locked != 0 && errno == EINTR);
         if (locked != 0) return {SuiteWrite::Outcome::NotStored, {}, {}};
 
-        removeStaleTemporaryFiles(file_);
-        return storeLocked(key, value);
+        settleStaleTemporaryFiles(file_);
+        const SuiteTarget target = suiteTarget(file_);
+        if (!target.refusal.empty()) return refused(target.refusal);
+        if (target.file != file_) settleStaleTemporaryFiles(target.file);
+        return storeLocked(target.file, key, value);
         // Closing the lock file releases the lock.
     }
 
 private:
-    // The write itself, under the suite's lock. A game writes its suite
-    // without that lock: when the file changed between the read and the
-    // swap, the entry is set again in what the game wrote.
-    SuiteWrite storeLocked(const std::string& key, const std::string& value) {
+    // The write itself, under the suite's lock, to `file`: the suite's own
+    // path, or the file its link leads to. A game writes its suite without
+    // that lock: when the file changed between the read and the swap, the
+    // entry is set again in what the game wrote.
+    SuiteWrite storeLocked(const fs::path& file, const std::string& key, const std::string& value) {
         SuiteWrite write;
         for (int attempt = 1; attempt <= PlistPreferenceStore::MaxAttempts; ++attempt) {
-            if (const auto done = storeOnce(key, value, write)) return *done;
+            if (const auto done = storeOnce(file, key, value, write)) return *done;
         }
         return refused(file_.string() + " was changed by another writer during each of " +
                        std::to_string(PlistPreferenceStore::MaxAttempts) + " writes; it is left as that writer left it");
     }
 
-    // One read, change and write. The outcome, or nullopt when the suite
-    // file changed before the new one went in and nothing was written.
-    std::optional<SuiteWrite> storeOnce(const std::string& key, const std::string& value, SuiteWrite& write) {
-        const SuiteFileState state = inspectSuiteFile(file_, PlistPreferenceStore::MaxSuiteBytes);
+    // One read, change and write of `file`. The outcome, or nullopt when the
+    // suite file changed before the new one went in and nothing was written.
+    std::optional<SuiteWrite> storeOnce(const fs::path& file, const std::string& key, const std::string& value,
+                                        SuiteWrite& write) {
+        const SuiteFileState state = inspectSuiteFile(file, PlistPreferenceStore::MaxSuiteBytes);
         HeldSuite suite;
         bool damaged = false;
         switch (state.kind) {
@@ -119,7 +166,7 @@ private:
         }
         if (damaged) {
             std::error_code error;
-            write.keptAside = keepAside(file_, error);
+            write.keptAside = keepAside(file, error);
             if (write.keptAside.empty()) {
                 return refused(file_.string() + " cannot be read and cannot be kept aside (" + error.message() +
                                "); it is left as it is");
@@ -136,7 +183,7 @@ private:
         const SuiteBytes bytes = suiteBytes(suite.dictionary.get(), *suite.format);
         if (bytes.empty()) return notStored(write);
         struct stat written {};
-        switch (FileOps::replaceUnlessChanged(file_, bytes.view(), SuiteFileMode, versionRead(state), written)) {
+        switch (FileOps::replaceUnlessChanged(file, bytes.view(), SuiteFileMode, versionRead(state), written)) {
         case FileOps::GuardedReplace::Replaced: break;
         case FileOps::GuardedReplace::Changed: return std::nullopt;
         case FileOps::GuardedReplace::Failed: return notStored(write);

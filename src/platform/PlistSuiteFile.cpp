@@ -1,7 +1,6 @@
 #include "platform/PlistSuiteFile.hpp"
 
 #include "platform/FileOps.hpp"
-#include "platform/FileSystem.hpp"
 
 #include <cerrno>
 #include <cstdlib>
@@ -121,24 +120,7 @@ SuiteBytes suiteBytes(plist_t dictionary, SuiteFormat format) {
 SuiteBytes suiteBytes(plist_t dictionary) { return suiteBytes(dictionary, formatToKeep(dictionary)); }
 
 fs::path keepAside(const fs::path& file, std::error_code& error) {
-    // Far more than a suite is ever found unreadable; a bound all the same.
-    constexpr int MaxTries = 1000;
-    const auto fileSystem = FileSystem::current();
-    for (int attempt = 1; attempt <= MaxTries; ++attempt) {
-        fs::path name = file;
-        name += attempt == 1 ? ".unreadable" : ".unreadable-" + std::to_string(attempt);
-        if (fileSystem->link(file, name) == 0) {
-            FileOps::syncFolder(file.parent_path());
-            error.clear();
-            return name;
-        }
-        if (errno != EEXIST) {
-            error = std::error_code(errno, std::generic_category());
-            return {};
-        }
-    }
-    error = std::make_error_code(std::errc::file_exists);
-    return {};
+    return FileOps::keepBeside(file, file, ".unreadable", error);
 }
 
 }  // namespace hexora::platform

@@ -124,8 +124,9 @@ TEST(PlayerPrefsAgent, WithoutEncodingKeysAndValuesAreStoredAsTheyAre) {
     EXPECT_EQ(plain.getString("k"), "Zg==");
 }
 
-// The two writes a user may need to know of are logged: an unreadable suite
-// kept aside, and a suite file left as it is without the launcher's entry.
+// The writes a user may need to know of are logged: an unreadable suite kept
+// aside, and a suite file (or a link that leads to none) left as it is
+// without the launcher's entry.
 TEST(PlayerPrefsAgent, KeepingASuiteAsideAndARefusedWriteAreLogged) {
     test::TempDir dir;
     test::ScopedLayer<platform::PreferenceStore, platform::PlistPreferenceStore> store{dir.path()};
@@ -143,6 +144,13 @@ TEST(PlayerPrefsAgent, KeepingASuiteAsideAndARefusedWriteAreLogged) {
         Agent("t", Agent::Encoding::Base64).setString("GUID", "1");
         EXPECT_TRUE(log.contains("Preference suite t: GUID is not written: " + (dir / "t.plist").string() +
                                  " is not a file; it is left as it is"));
+    }
+    std::filesystem::create_symlink("missing/u.plist", dir / "u.plist");
+    {
+        test::LogCapture log;
+        Agent("u", Agent::Encoding::Base64).setString("GUID", "1");
+        EXPECT_TRUE(log.contains("Preference suite u: GUID is not written: " + (dir / "u.plist").string() +
+                                 " is a symbolic link that leads to no file"));
     }
     test::LogCapture quiet;
     agent.setString("DATE", "2");

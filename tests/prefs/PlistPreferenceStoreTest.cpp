@@ -563,18 +563,135 @@ TEST(PlistPreferenceStore, AGameWriteRightAfterALauncherWriteIsRead) {
                                                                                  {"LAUNCHER_PROC_ID", "1"}}));
 }
 
-TEST(PlistPreferenceStore, AWriteRemovesTheTemporaryFilesAKilledWriterLeft) {
+// A game's file that came in between the launcher's check and its swap goes
+// back by a second swap. When that swap and the rename after it both fail,
+// the game's file is never deleted: it is kept beside the suite, or, when
+// even that fails, left under the temporary name, which the next write keeps
+// beside the suite too.
+TEST(PlistPreferenceStore, AGameFileThatCannotGoBackIsNeverDeleted) {
+    using Call = SuiteWithoutTheGamesLock::Call;
+    const std::map<std::string, std::string> gameFile{{"GAME_SAVE", "level 9"}, {"LAUNCHER_PROC_ID", "1"}};
+    for (const bool keptNameFails : {false, true}) {
+        SCOPED_TRACE(keptNameFails ? "no kept name can be made" : "kept beside the suite");
+        SuiteWithoutTheGamesLock suite;
+        suite.launcherWrites("LAUNCHER_PROC_ID", "1", suite.store);
+        const fs::path kept = suite.dir / "config" / "game.plist.kept";
+        {
+            test::ScopedFileSystem disk;
+            disk->before(Call::Exchange, suite.temporaryFiles, [&] {
+                test::writeAsGameWithoutLock(suite.suiteFile, "GAME_SAVE", "level 9");
+            }, 1);
+            disk->fail(Call::Exchange, suite.temporaryFiles, EIO, 1, 1);
+            disk->fail(Call::Rename, suite.temporaryFiles, EIO);
+            if (keptNameFails) disk->fail(Call::Link, kept.string() + "*", EPERM);
+
+            EXPECT_EQ(suite.launcherWrites("LAUNCHER_PROC_ID", "2", suite.store).outcome, SuiteWrite::Outcome::Stored);
+            EXPECT_EQ(disk->calls(Call::Exchange, suite.temporaryFiles), 2);
+        }
+        const auto left = FileOps::temporarySiblingsOf(suite.suiteFile);
+        if (keptNameFails) {
+            ASSERT_EQ(left.size(), 1u);
+            EXPECT_EQ(fileEntries(left.front()), gameFile);
+            EXPECT_FALSE(fs::exists(kept));
+            // The next write keeps it beside the suite instead of removing it.
+            suite.launcherWrites("DATE", "x", suite.store);
+        }
+        EXPECT_TRUE(FileOps::temporarySiblingsOf(suite.suiteFile).empty());
+        EXPECT_EQ(fileEntries(kept), gameFile);
+        EXPECT_EQ(suite.store.open("game")->stringForKey("LAUNCHER_PROC_ID"), "2");
+    }
+}
+
+// A killed writer leaves its temporary file; the next write, holding the
+// suite's lock, removes the suite's own cut temporary files and nothing else.
+// One that holds a whole suite may be a game's file swapped out just before
+// the kill: it is kept beside the suite, never deleted.
+TEST(PlistPreferenceStore, AWriteSettlesTheTemporaryFilesAKilledWriterLeft) {
     test::TempDir dir;
     const char* stale[] = {".s.plist.tmp-Ab12cD", ".s.plist.tmp-zzzzzz"};
     const char* kept[] = {".s.plist.tmp-Ab12c", ".s.plist.tmp-Ab12cDE", "s.plist.tmp-Ab12cD", ".t.plist.tmp-Ab12cD",
                           ".s.plist.tmp-Ab-2cD", "notes.txt"};
     for (const char* name : stale) dir.write(name, "<?xml");
     for (const char* name : kept) dir.write(name, "other");
+    const std::string wholeSuite = test::plistBytes(test::gameDictionary(3, 8).get(), test::PlistFormat::Xml);
+    dir.write(".s.plist.tmp-GaMe01", wholeSuite);
     PlistPreferenceStore store(dir.path());
     store.open("s")->setString("a", "1");
     for (const char* name : stale) EXPECT_FALSE(fs::exists(dir / name)) << name;
     for (const char* name : kept) EXPECT_TRUE(fs::exists(dir / name)) << name;
+    EXPECT_FALSE(fs::exists(dir / ".s.plist.tmp-GaMe01"));
+    EXPECT_EQ(test::readFile(dir / "s.plist.kept"), wholeSuite);
     EXPECT_EQ(store.open("s")->stringForKey("a"), "1");
+}
+
+// A suite kept behind a symbolic link (a dotfile manager's, a sync
+// folder's): the write goes to the file the link leads to, once per entry,
+// and the link stays a link.
+TEST(PlistPreferenceStore, ASuiteBehindALinkIsWrittenWhereTheLinkLeads) {
+    using Call = test::FakeFileSystem::Call;
+    test::TempDir dir;
+    const fs::path real = dir / "dotfiles" / "game.plist";
+    fs::create_directories(real.parent_path());
+    fs::create_directories(dir / "config");
+    ASSERT_TRUE(test::writeAsGameWithoutLock(real, "GAME_SAVE", "level 3"));
+    const fs::path link = dir / "config" / "game.plist";
+    fs::create_symlink("../dotfiles/game.plist", link);
+    PlistPreferenceStore store(dir / "config");
+
+    test::ScopedFileSystem disk;
+    const std::map<std::string, std::string> launcherEntries{
+        {"LAUNCHER_PROC_ID", "41"}, {"DATE", "03/02/2026 14:05:09"}, {"GUID", "A-B"}, {"PROD_DIR", "/opt/Hexora.app"}};
+    for (const auto& [key, value] : launcherEntries) {
+        const SuiteWrite write = store.open("game")->setString(key, value);
+        EXPECT_EQ(write.outcome, SuiteWrite::Outcome::Stored) << key << ": " << write.reason;
+    }
+
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(fs::read_symlink(link), "../dotfiles/game.plist");
+    auto expected = launcherEntries;
+    expected.emplace("GAME_SAVE", "level 3");
+    EXPECT_EQ(fileEntries(real), expected);
+    EXPECT_EQ(disk->calls(Call::Sync, (dir / "dotfiles/.game.plist.tmp-*").string()),
+              static_cast<int>(launcherEntries.size()));
+    EXPECT_EQ(disk->calls(Call::Open, (dir / "config/.game.plist.tmp-*").string()), 0);
+    EXPECT_TRUE(FileOps::temporarySiblingsOf(real).empty());
+    EXPECT_EQ(store.open("game")->stringForKey("GAME_SAVE"), "level 3");
+    EXPECT_EQ(store.open("game")->stringForKey("GUID"), "A-B");
+}
+
+// A link that leads to no regular file is left as it is, at once: no
+// temporary file is made, and the reason names the link.
+TEST(PlistPreferenceStore, ALinkToNoRegularFileIsLeftAsItIs) {
+    using Call = test::FakeFileSystem::Call;
+    struct Case {
+        const char* name;
+        const char* leadsTo;  // relative to the configuration folder
+        const char* says;
+    };
+    for (const Case c : {
+             Case{"dangling", "../gone/game.plist", "leads to no file"},
+             Case{"to a folder", "../folder", "which is not a regular file"},
+             Case{"in a loop", "game.plist", "leads to no file"},
+         }) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        fs::create_directories(dir / "config");
+        fs::create_directories(dir / "folder");
+        const fs::path link = dir / "config" / "game.plist";
+        fs::create_symlink(c.leadsTo, link);
+        PlistPreferenceStore store(dir / "config");
+
+        test::ScopedFileSystem disk;
+        const SuiteWrite write = store.open("game")->setString("LAUNCHER_PROC_ID", "41");
+        EXPECT_EQ(write.outcome, SuiteWrite::Outcome::Refused);
+        EXPECT_THAT(write.reason, ::testing::HasSubstr(link.string() + " is a symbolic link"));
+        EXPECT_THAT(write.reason, ::testing::HasSubstr(c.says));
+        EXPECT_EQ(disk->calls(Call::Open, "*.tmp-*"), 0);
+        EXPECT_EQ(fs::read_symlink(link), c.leadsTo);
+        EXPECT_FALSE(fs::exists(dir / "gone"));
+        EXPECT_TRUE(fs::is_empty(dir / "folder"));
+        EXPECT_EQ(store.open("game")->stringForKey("LAUNCHER_PROC_ID"), std::nullopt);
+    }
 }
 
 TEST(PlistPreferenceStore, FolderThatCannotBeCreatedDropsWrites) {
