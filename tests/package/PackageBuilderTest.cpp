@@ -183,50 +183,102 @@ TEST_F(PackageBuilderTest, RefusesNamesThatLeaveTheFolderAndMissingBundles) {
     EXPECT_FALSE(fs::exists(dir / "x"));
 }
 
-// A launcher bundle that has run holds its storage folder (settings file,
-// schemes, the game, temp) beside Contents: its files change at every start,
-// so a package of it never validates. A folder of that name deeper in a
-// bundle belongs to the game and is packed.
-TEST_F(PackageBuilderTest, RefusesABundleHoldingTheLauncherStorageFolder) {
+// The launcher installs only a package's Contents: anything else at the top
+// of the bundle (listed by the scheme, never installed) would be missing
+// after every install, and the package downloaded again at every start. A
+// launcher bundle that has run holds its storage folder there (settings file,
+// schemes, the game, temp), whose files change at every start: refused with
+// a message of its own. Below Contents every name is the bundle's own and is
+// packed.
+TEST_F(PackageBuilderTest, RefusesABundleHoldingAnythingBesideContents) {
     const std::string storage = Paths::StorageFolderName;
+    enum class Verdict { Packed, StorageFolder, BesideContents };
+    struct Item {
+        std::string path;
+        std::optional<std::string> linkTo;  // a symbolic link with this target instead of a file
+    };
+    const auto file = [](std::string path) { return Item{std::move(path), std::nullopt}; };
+    const auto link = [](std::string path, std::string target) { return Item{std::move(path), std::move(target)}; };
     struct Case {
-        std::string item;
-        bool link;
-        bool refused;
+        const char* name;
+        std::vector<Item> items;
+        Verdict verdict;
     };
     const std::vector<Case> cases = {
-        {storage + "/.launcher.json", false, true},
-        {storage + "/Hexora.app/Contents/MacOS/Hexora", false, true},
-        {storage, false, true},  // a plain file in its place
-        {storage, true, true},   // a link in its place
-        {"Contents/Resources/" + storage + "/level.dat", false, false},
-        {"Contents/" + storage, false, false},
+        {"a storage folder", {file(storage + "/.launcher.json")}, Verdict::StorageFolder},
+        {"a storage folder holding the game", {file(storage + "/Hexora.app/Contents/MacOS/Hexora")}, Verdict::StorageFolder},
+        {"a file named storage", {file(storage)}, Verdict::StorageFolder},
+        {"a link named storage", {link(storage, "Contents")}, Verdict::StorageFolder},
+        {"the storage folder beside another item", {file("notes.txt"), file(storage + "/.launcher.json")},
+         Verdict::StorageFolder},
+        {"a file", {file("notes.txt")}, Verdict::BesideContents},
+        {"a folder", {file("Extras/readme.txt")}, Verdict::BesideContents},
+        {"a link", {link("Resources", "Contents/Resources")}, Verdict::BesideContents},
+        {"a link that leads nowhere", {link("Current", "missing")}, Verdict::BesideContents},
+        {"a dotfile", {file(".DS_Store")}, Verdict::BesideContents},
+        {"two items, both named", {file(".DS_Store"), file("notes.txt")}, Verdict::BesideContents},
+        {"a storage folder below Contents/Resources", {file("Contents/Resources/" + storage + "/level.dat")},
+         Verdict::Packed},
+        {"a storage file in Contents", {file("Contents/" + storage)}, Verdict::Packed},
+        {"a dotfile in Contents", {file("Contents/.DS_Store")}, Verdict::Packed},
     };
     for (std::size_t index = 0; index < cases.size(); ++index) {
         const Case& c = cases[index];
-        SCOPED_TRACE(c.item + (c.link ? " (link)" : ""));
+        SCOPED_TRACE(c.name);
         auto o = options();
         o.bundle = dir / ("case-" + std::to_string(index)) / "Hexora.app";
         fs::create_directories(o.bundle.parent_path());
         fs::copy(bundle, o.bundle, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-        if (c.link) fs::create_symlink("Contents", o.bundle / c.item);
-        else write(o.bundle, c.item, "changes at every start", 0644);
+        for (const Item& item : c.items) {
+            if (item.linkTo) fs::create_symlink(*item.linkTo, o.bundle / item.path);
+            else write(o.bundle, item.path, "not installed by the launcher", 0644);
+        }
 
-        if (c.refused) {
-            const std::string message = refusal(o);
-            EXPECT_NE(message.find((o.bundle / storage).string()), std::string::npos) << message;
-            EXPECT_NE(message.find("storage folder"), std::string::npos) << message;
-        } else {
+        if (c.verdict == Verdict::Packed) {
             const auto package = buildPackage(o);
             const auto scheme = SchemeFormat::decode(test::readFile(package.scheme));
             ASSERT_TRUE(scheme);
-            const auto listed = std::count_if(scheme->files.begin(), scheme->files.end(), [&](const SchemeFileInfo& f) {
-                return f.directory + "/" + f.file == "Hexora.app/" + c.item;
-            });
-            EXPECT_EQ(listed, 1);
+            for (const Item& item : c.items) {
+                const auto listed = std::count_if(scheme->files.begin(), scheme->files.end(), [&](const SchemeFileInfo& f) {
+                    return f.directory + "/" + f.file == "Hexora.app/" + item.path;
+                });
+                EXPECT_EQ(listed, 1) << item.path;
+            }
             fs::remove_all(o.out);
+            continue;
+        }
+        const std::string message = refusal(o);
+        const bool storageFolder = c.verdict == Verdict::StorageFolder;
+        EXPECT_EQ(message.find("storage folder") != std::string::npos, storageFolder) << message;
+        EXPECT_EQ(message.find("the launcher installs only Contents") != std::string::npos, !storageFolder)
+            << message;
+        if (storageFolder) {
+            EXPECT_NE(message.find((o.bundle / storage).string()), std::string::npos) << message;
+            continue;
+        }
+        EXPECT_NE(message.find("downloaded again at every start"), std::string::npos) << message;
+        for (const Item& item : c.items) {
+            const fs::path top = o.bundle / fs::path(item.path).begin()->string();
+            EXPECT_NE(message.find(top.string()), std::string::npos) << message;
         }
     }
+}
+
+// A smart package takes from its base only the items of the new bundle, so
+// what stands beside the base's Contents (an installed launcher's storage
+// folder, a stray file) is neither refused nor packed.
+TEST_F(PackageBuilderTest, SmartBaseMayHoldItemsBesideContents) {
+    const fs::path base = dir / "installed/Hexora.app";
+    fs::create_directories(base.parent_path());
+    fs::copy(bundle, base, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    write(base, std::string(Paths::StorageFolderName) + "/.launcher.json", "{}", 0644);
+    write(base, "notes.txt", "left by hand", 0644);
+    write(bundle, "Contents/Resources/data.bin", "data two", 0600);
+
+    auto o = options();
+    o.name = "2.0.2_2.0.1";
+    o.smartBase = base;
+    EXPECT_EQ(buildPackage(o).packed, (std::vector<std::string>{"Contents/Resources/data.bin"}));
 }
 
 // The launcher takes an offered version that differs, as text, from its
@@ -308,10 +360,18 @@ TEST_F(PackageBuilderTest, CommandLine) {
               0);
     EXPECT_TRUE(fs::is_regular_file(dir / "cli/update/D/9.9.9.zip"));
 
-    write(bundle, "storage/.launcher.json", "{}", 0644);
-    EXPECT_EQ(run("--bundle " + bundle.string() + " --version 2.0.3 --hash T --out " + root), 1);
-    EXPECT_NE(test::readFile(errors).find((bundle / "storage").string()), std::string::npos) << test::readFile(errors);
-    EXPECT_FALSE(fs::exists(dir / "cli/update/T"));
+    // Refused bundles: nothing written, the message names the item.
+    for (const std::string item : {"storage/.launcher.json", "notes.txt"}) {
+        SCOPED_TRACE(item);
+        write(bundle, item, "{}", 0644);
+        EXPECT_EQ(run("--bundle " + bundle.string() + " --version 2.0.3 --hash T --out " + root), 1);
+        const fs::path top = bundle / fs::path(item).begin()->string();
+        const std::string message = test::readFile(errors);
+        EXPECT_EQ(message.rfind("hexora-package: the bundle holds ", 0), 0u) << message;
+        EXPECT_NE(message.find(top.string()), std::string::npos) << message;
+        EXPECT_FALSE(fs::exists(dir / "cli/update/T"));
+        fs::remove_all(top);
+    }
 }
 
 }  // namespace

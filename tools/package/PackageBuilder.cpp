@@ -63,7 +63,7 @@ Package buildPackage(const PackageOptions& options) {
     checkName("hash", options.hash);
     checkName("name", name);
     if (options.version.empty()) throw std::runtime_error("the version is empty");
-    requireNoStorageFolder(options.bundle);
+    requireOnlyContents(options.bundle);
     if (!options.versionDiffersFromBundle) requireBundleVersion(options.bundle, options.version);
 
     const auto entries = listBundle(options.bundle);

@@ -18,9 +18,14 @@
 // base (content, link target or mode): a smart-patch package.
 //
 // A bundle whose package could never settle is refused before anything is
-// written (see SettledBundle.hpp): one holding the launcher's storage folder
-// beside its Contents, and one whose Contents/Info.plist does not carry the
+// written (see SettledBundle.hpp): one holding anything beside its Contents
+// (the launcher installs only Contents; the launcher's storage folder gets a
+// message of its own), and one whose Contents/Info.plist does not carry the
 // version as its CFBundleShortVersionString (unless versionDiffersFromBundle).
+// The smart base is not checked: only the items of the new bundle are looked
+// up in it, so whatever stands beside its Contents is never compared nor
+// packed (an installed launcher bundle that has run, with its storage
+// folder, is a fine base).
 //
 // Thread: any thread. Throws std::runtime_error with the reason on any
 // failure (unreadable bundle, an empty hash or name, a name or hash with

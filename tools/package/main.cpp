@@ -20,9 +20,13 @@ constexpr const char* Usage =
     "usage: hexora-package --bundle <path/Hexora.app> --version <V> --hash <HASH> --out <ROOT>\n"
     "                      [--name <NAME>] [--smart-base <old Hexora.app>] [--version-differs-from-bundle]\n"
     "\n"
-    "Refused (exit status 1, nothing written): a bundle holding the launcher's storage folder\n"
-    "beside Contents (a bundle that has run), and a <V> other than the CFBundleShortVersionString\n"
-    "of the bundle's Contents/Info.plist (a package the launcher would download at every start).\n"
+    "Refused (exit status 1, nothing written), as packages the launcher would download at every\n"
+    "start: a bundle holding anything but Contents at its top level (a file, folder or link of\n"
+    "any name, hidden ones too, such as the launcher's storage folder left by a run): the launcher\n"
+    "installs only Contents; and a <V> other than the CFBundleShortVersionString of the bundle's\n"
+    "Contents/Info.plist.\n"
+    "The --smart-base bundle is not checked so: only the new bundle's items are looked up in it,\n"
+    "so what stands beside its Contents (an installed launcher's storage folder) does not matter.\n"
     "--version-differs-from-bundle lets <V> differ from the bundle's version (or the bundle\n"
     "carry none): only for tests of how the launcher meets such a package.\n";
 
