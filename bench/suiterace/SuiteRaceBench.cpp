@@ -5,7 +5,9 @@
 // suite, sets one new key ("game.write.<n>" = "kept"), writes the whole suite
 // to a temporary file beside it, flushes that to disk as a careful game does
 // (`--game-flush 0` leaves the flush out) and renames it over the suite, and
-// at once starts again. The launcher side is `--launchers` loops, each starting the
+// at once starts again. `--game-write-ms W` makes each write of its
+// temporary file take W ms more, as on a disk whose flush is slow: the game
+// then writes less often, and the launcher's writes are overtaken less. The launcher side is `--launchers` loops, each starting the
 // launcher's store as a process (`hexora-prefs set-many <prefix> 4`: four
 // entries written one by one, each under the suite's lock) again and again.
 // Both run for `--seconds`. Then the suite is read: a game key missing from
@@ -14,7 +16,8 @@
 // suite ("<suite>.kept*") are counted apart: they are not in the suite, but
 // not deleted either.
 //
-//   bench_suite_race [--seconds S] [--launchers N] [--keys K] [--game-flush 0|1] [--tool PATH] [--keep DIR]
+//   bench_suite_race [--seconds S] [--launchers N] [--keys K] [--game-flush 0|1] [--game-write-ms W]
+//                    [--tool PATH] [--keep DIR]
 //
 // Defaults: 60 s, 2 launcher loops, a suite of 200 game entries (and a few of
 // every other property-list type), XML; the tool from this build.
@@ -52,6 +55,7 @@ struct Options {
     int launchers = 2;
     std::size_t keys = 200;
     bool gameFlush = true;
+    double gameWriteMs = 0;
     std::string tool = std::string(HEXORA_TOOLS_BIN_DIR) + "/hexora-prefs";
     std::optional<fs::path> keep;
 };
@@ -65,6 +69,7 @@ std::optional<Options> parse(int argc, char** argv) {
         else if (key == "--launchers") options.launchers = std::atoi(value.c_str());
         else if (key == "--keys") options.keys = static_cast<std::size_t>(std::atol(value.c_str()));
         else if (key == "--game-flush") options.gameFlush = value != "0";
+        else if (key == "--game-write-ms") options.gameWriteMs = std::atof(value.c_str());
         else if (key == "--tool") options.tool = value;
         else if (key == "--keep") options.keep = value;
         else return std::nullopt;
@@ -88,8 +93,8 @@ bool runLauncherStore(const std::string& tool, const std::string& prefix) {
 std::string gameKey(long n) { return "game.write." + std::to_string(n); }
 
 // One write of the game: read the suite, set `key`, write a temporary file
-// beside it (flushed when `flush`), rename it over the suite. No lock.
-bool gameWrites(const fs::path& suite, const std::string& key, bool flush) {
+// beside it (flushed as `options` say), rename it over the suite. No lock.
+bool gameWrites(const fs::path& suite, const std::string& key, const Options& options) {
     const std::string stored = hexora::test::readFile(suite);
     plist_t root = nullptr;
     if (!stored.empty()) plist_from_memory(stored.data(), static_cast<uint32_t>(stored.size()), &root);
@@ -101,8 +106,9 @@ bool gameWrites(const fs::path& suite, const std::string& key, bool flush) {
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return false;
     const bool written = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) &&
-                         (!flush || ::fsync(fd) == 0);
+                         (!options.gameFlush || ::fsync(fd) == 0);
     ::close(fd);
+    if (options.gameWriteMs > 0) std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(options.gameWriteMs));
     return written && ::rename(temporary.c_str(), suite.c_str()) == 0;
 }
 
@@ -136,7 +142,7 @@ int main(int argc, char** argv) {
     std::atomic<long> gameFailures{0};
     std::thread game([&] {
         while (Clock::now() < deadline) {
-            if (gameWrites(suite, gameKey(written.load()), options->gameFlush)) ++written;
+            if (gameWrites(suite, gameKey(written.load()), *options)) ++written;
             else ++gameFailures;
         }
     });
@@ -182,9 +188,10 @@ int main(int argc, char** argv) {
         launcherEntries += name && name->rfind("launcher", 0) == 0 ? 1 : 0;
     }
 
-    std::printf("suite: %zu game entries to start, XML; game %s; %.0f s; %d launcher loops; tool %s\n",
-                options->keys, options->gameFlush ? "flushes" : "does not flush", options->seconds,
-                options->launchers, options->tool.c_str());
+    std::printf("suite: %zu game entries to start, XML; game %s, %.1f ms more a write; %.0f s; %d launcher loops; "
+                "tool %s\n",
+                options->keys, options->gameFlush ? "flushes" : "does not flush", options->gameWriteMs,
+                options->seconds, options->launchers, options->tool.c_str());
     std::printf("game writes: %ld (failed %ld); lost from the suite: %ld (of them found in kept files: %ld)\n",
                 written.load(), gameFailures.load(), lost, onlyKept);
     std::printf("launcher runs: %ld (failed %ld), entries written: %ld, left in the suite: %ld\n", launcherRuns,

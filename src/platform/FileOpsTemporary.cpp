@@ -65,7 +65,7 @@ void putBack(const fs::path& temporary, const fs::path& path, const FileVersion&
 // temporary name is taken away when it holds the caller's own file (`own`).
 // Another writer's file found there is never deleted: it gets a kept name
 // beside `path`, or stays under the temporary name when none can be made.
-void settleTemporary(const fs::path& temporary, const fs::path& path, const std::optional<FileVersion>& own) noexcept {
+void settleTemporary(const fs::path& temporary, const fs::path& path, const FileVersion& own) noexcept {
     const std::optional<FileVersion> holds = versionAt(temporary);
     if (!holds) return;
     if (holds == own) {

@@ -17,14 +17,23 @@
 // flushes the folder so that it outlasts a power cut. Writers that take the
 // lock lose nothing; readers take none and always see a whole file. A
 // temporary file of the suite that a killed writer left is removed by the
-// next write, under the lock.
+// next write, under the lock; one that holds a whole suite (it may be a
+// game's file swapped out just before the kill) is kept beside the suite as
+// "<suite>.plist.kept" (or "...kept-2", ...) instead.
+//
+// A suite file that is a symbolic link (a dotfile manager's, a sync
+// folder's) is written where it leads: the new file is made beside the
+// regular file the link leads to and takes that file's place, and the link
+// stays. A link to anything else, or to nothing, is left as it is and the
+// write refused at once, with a reason that names the link.
 //
 // A game may write its suite without that lock. So before the new file goes
 // in, the write checks that the suite at the path is still the file it read
 // (device, inode, size, modification time); the new file then takes its
 // place by one swap, and the file swapped out is checked once more. When
-// another writer's file came in, it stays (or is put back), and the write
-// starts again from it: read, set the entry, write. After MaxAttempts such
+// another writer's file came in, it stays (or is put back, or, when that
+// fails, is kept beside the suite as "<suite>.plist.kept"; never deleted),
+// and the write starts again from it: read, set the entry, write. After MaxAttempts such
 // starts the write is refused and the suite left as the other writer left it.
 // What the store holds after a write is the file it wrote, as its own
 // descriptor tells; a file put there right after is read, never taken for
@@ -45,7 +54,7 @@
 //   never replaced) and then writes a new file; when it cannot be kept
 //   aside, the write is refused.
 // - larger than MaxSuiteBytes, not a file (a folder), or a file the system
-//   will not open or read (no permission, a link, an I/O error): reads as
+//   will not open or read (no permission, an I/O error): reads as
 //   empty, and a write is refused and leaves it as it is, since its content
 //   may well be sound.
 //
