@@ -90,5 +90,32 @@ TEST_F(LargeGameSuite, ADamagedSuiteIsKeptBesideTheNewOne) {
     EXPECT_TRUE(world.logged("could not be read; it is kept as")) << world.road();
 }
 
+// A suite that a user keeps elsewhere behind a symbolic link (a dotfile
+// manager's, a sync folder's): the road writes the launcher's entries, and
+// the game its own, into the file the link leads to, and the link stays.
+TEST_F(LargeGameSuite, ASuiteBehindALinkIsWrittenWhereItLeads) {
+    const std::filesystem::path real = world.root() / "dotfiles" / "game.plist";
+    std::filesystem::create_directories(real.parent_path());
+    const auto game = test::gameDictionary(50, 40);
+    std::ofstream(real, std::ios::binary) << test::plistBytes(game.get(), test::PlistFormat::Xml);
+    std::filesystem::create_directories(world.configHome());
+    std::filesystem::create_symlink(real, world.gameSuiteFile());
+
+    ASSERT_EQ(world.runToGame(), "");
+    world.stopGames();
+
+    EXPECT_TRUE(std::filesystem::is_symlink(world.gameSuiteFile()));
+    EXPECT_EQ(std::filesystem::read_symlink(world.gameSuiteFile()), real);
+    const auto after = test::describedEntries(real);
+    for (const auto& [key, value] : test::describedEntries(game.get())) {
+        const auto found = after.find(key);
+        EXPECT_TRUE(found != after.end() && found->second == value) << key;
+    }
+    for (const char* key : {"LAUNCHER_PROC_ID", "DATE", "GUID", "PROD_DIR", "CLIENT_PROC_ID"}) {
+        EXPECT_TRUE(world.gamePreference(key).has_value()) << key;
+    }
+    EXPECT_FALSE(world.logged("is not written")) << world.road();
+}
+
 }  // namespace
 }  // namespace hexora::e2e
