@@ -312,7 +312,7 @@ TEST(PlistPreferenceStore, AnUnreadableSuiteIsKeptAsideBeforeANewOneIsWritten) {
         {"cut XML", "<?xml version=\"1.0\"?><plist><dict><key>a</key>"},
         {"cut binary", test::plistBytes(test::gameDictionary(50, 40).get(), test::PlistFormat::Binary).substr(0, 900)},
         {"array", "<?xml version=\"1.0\"?><plist version=\"1.0\"><array><string>a</string></array></plist>"},
-        {"other bytes", std::string("\x00\x9f garbage \xff", 14)},
+        {"other bytes", std::string("\x00\x9f garbage \xff", 12)},
     };
     for (const auto& [name, bytes] : damaged) {
         SCOPED_TRACE(name);

@@ -380,8 +380,12 @@ TEST_F(RumApiTest, ProcessEndingWithAnUploadInFlightExitsCleanly) {
 }
 
 // Once the process has begun to end no upload starts: the batch is logged
-// as not sent. (In a child process: the gate stays shut for good.)
+// as not sent. (In a child process: the gate stays shut for good. The child
+// starts afresh rather than as a fork of this process, whose server and
+// upload threads may hold a lock at the fork that the child would then wait
+// on for ever.)
 TEST_F(RumApiTest, FlushAfterTheProcessBeganToEndLogsTheBatchAsNotSent) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     collector.on("PUT", StreamPath, test::ServerReply::json(200, Json::object()));
     EXPECT_EXIT(
         {
