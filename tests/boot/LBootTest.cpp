@@ -252,6 +252,10 @@ TEST_F(LBootTest, AQuitUnderTheInstallAlertEndsTheWait) {
     EXPECT_LT(ended - cancelledAt, std::chrono::seconds(2));
     harness_.thread->join();
     EXPECT_TRUE(harness_.thread->isTerminateRequested()) << "the boot's terminating error ended the run";
+    // The main queue runs the termination the thread asked for (the block
+    // holds the application: left queued, neither would ever be freed).
+    app_->runMainQueue();
+    EXPECT_EQ(app_->terminateCount(), 1);
 
     worker.reset();
     EXPECT_TRUE(app_->dismissAlert());
