@@ -26,10 +26,7 @@
 #include "support/GameSuiteFiles.hpp"
 #include "support/TempDir.hpp"
 
-#include <fcntl.h>
-#include <plist/plist.h>
 #include <spawn.h>
-#include <unistd.h>
 #include <sys/wait.h>
 
 #include <atomic>
@@ -38,6 +35,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -92,24 +90,18 @@ bool runLauncherStore(const std::string& tool, const std::string& prefix) {
 
 std::string gameKey(long n) { return "game.write." + std::to_string(n); }
 
-// One write of the game: read the suite, set `key`, write a temporary file
-// beside it (flushed as `options` say), rename it over the suite. No lock.
+// One write of the game (see GameSuiteFiles): read the suite, set `key`,
+// write a temporary file beside it, flushed and slowed as `options` say,
+// rename it over the suite. No lock.
 bool gameWrites(const fs::path& suite, const std::string& key, const Options& options) {
-    const std::string stored = hexora::test::readFile(suite);
-    plist_t root = nullptr;
-    if (!stored.empty()) plist_from_memory(stored.data(), static_cast<uint32_t>(stored.size()), &root);
-    const hexora::platform::PlistNode dictionary(root ? root : plist_new_dict());
-    if (plist_get_node_type(dictionary.get()) != PLIST_DICT) return false;
-    plist_dict_set_item(dictionary.get(), key.c_str(), plist_new_string("kept"));
-    const std::string bytes = hexora::test::plistBytes(dictionary.get(), hexora::test::PlistFormat::Xml);
-    const std::string temporary = suite.string() + ".game-write";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    const bool written = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) &&
-                         (!options.gameFlush || ::fsync(fd) == 0);
-    ::close(fd);
-    if (options.gameWriteMs > 0) std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(options.gameWriteMs));
-    return written && ::rename(temporary.c_str(), suite.c_str()) == 0;
+    const auto how = options.gameFlush ? hexora::test::GameWrite::FlushedRename : hexora::test::GameWrite::Rename;
+    std::function<void()> slowDisk;
+    if (options.gameWriteMs > 0) {
+        slowDisk = [&options] {
+            std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(options.gameWriteMs));
+        };
+    }
+    return hexora::test::writeAsGameWithoutLock(suite, key, "kept", how, slowDisk);
 }
 
 // The suite file's entries as texts by key (see GameSuiteFiles).

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <random>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace hexora::test {
@@ -145,7 +146,7 @@ std::map<std::string, std::string> describedEntries(const std::filesystem::path&
 }
 
 bool writeAsGameWithoutLock(const std::filesystem::path& file, const std::string& key, const std::string& value,
-                            GameWrite how) {
+                            GameWrite how, const std::function<void()>& beforeRename) {
     const std::string stored = readFile(file);
     plist_t root = nullptr;
     if (!stored.empty()) plist_from_memory(stored.data(), static_cast<uint32_t>(stored.size()), &root);
@@ -155,11 +156,13 @@ bool writeAsGameWithoutLock(const std::filesystem::path& file, const std::string
     const std::string bytes = plistBytes(dictionary.get(), PlistFormat::Xml);
 
     std::filesystem::path target = file;
-    if (how == GameWrite::Rename) target += ".game-" + std::to_string(::getpid());
-    std::ofstream out(target, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) return false;
+    if (how != GameWrite::InPlace) target += ".game-" + std::to_string(::getpid());
+    const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    const bool written = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) &&
+                         (how != GameWrite::FlushedRename || ::fsync(fd) == 0);
+    if (::close(fd) != 0 || !written) return false;
+    if (beforeRename) beforeRename();
     return how == GameWrite::InPlace || ::rename(target.c_str(), file.c_str()) == 0;
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -34,16 +35,19 @@ std::map<std::string, std::string> describedEntries(plist_t dictionary);
 
 /// How a game that knows nothing of the launcher's lock puts its suite on disk.
 enum class GameWrite {
-    Rename,   ///< a temporary file beside the suite, renamed over it
-    InPlace,  ///< the suite file itself truncated and written again
+    Rename,         ///< a temporary file beside the suite, renamed over it
+    FlushedRename,  ///< the same, the temporary file flushed to disk before the rename
+    InPlace,        ///< the suite file itself truncated and written again
 };
 
 /// Sets the text `value` under `key` in the suite at `file` as such a game
 /// does: reads the file (a missing one is an empty suite), sets the entry and
 /// writes the whole suite back as XML, taking no lock and calling the system
-/// directly (not the file-system layer). False when a step failed.
+/// directly (not the file-system layer). `beforeRename`, when given, runs
+/// once the temporary file is written (a slow disk, a benchmark's pause).
+/// False when a step failed.
 bool writeAsGameWithoutLock(const std::filesystem::path& file, const std::string& key, const std::string& value,
-                            GameWrite how = GameWrite::Rename);
+                            GameWrite how = GameWrite::Rename, const std::function<void()>& beforeRename = {});
 
 /// True when the file's bytes are a binary property list.
 bool isBinaryPlist(const std::filesystem::path& file);
